@@ -1,0 +1,66 @@
+#pragma once
+// One small interface per way of showing a window: X11 (xcb) and headless (frames to memory).
+// The kit composes every frame itself; a backend only creates, shows, raises and presents.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/types.h"
+
+namespace platform {
+
+class EventLoop;
+
+/// A composed frame: premultiplied ARGB32 in native byte order (cairo's CAIRO_FORMAT_ARGB32),
+/// rows top-down.
+struct FrameView {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+/// What a backend reports upwards.
+class BackendListener {
+public:
+    virtual ~BackendListener() = default;
+    /// The window's contents were lost (exposed, compositor changed): paint it again.
+    virtual void OnExpose(WindowId id) = 0;
+    /// The display connection is gone; the process must end.
+    virtual void OnBackendLost(const std::string& why) = 0;
+};
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+
+    virtual const char* Name() const = 0;
+    /// Connects; false with a reason when the display can't be used.
+    virtual bool Open(EventLoop& loop, std::string* error) = 0;
+    void SetListener(BackendListener* listener) { m_listener = listener; }
+
+    /// Creates a hidden, borderless, per-pixel-alpha window of the given size; 0 on failure.
+    virtual WindowId CreateWindow(int width, int height) = 0;
+    virtual void DestroyWindow(WindowId id) = 0;
+    /// The area of the primary monitor that windows may use (screen coordinates).
+    virtual Rect WorkArea() const = 0;
+    virtual void MoveWindow(WindowId id, int x, int y) = 0;
+    virtual void ShowWindow(WindowId id, bool show) = 0;
+    /// Keeps the window above all others (topmost), without taking focus.
+    virtual void RaiseWindow(WindowId id) = 0;
+    virtual bool IsVisible(WindowId id) const = 0;
+    /// Pushes a composed frame; dirty is the part that changed since the previous frame.
+    virtual void Present(WindowId id, const FrameView& frame, const Rect& dirty) = 0;
+    /// The number published for the host (the native window id, or the headless number).
+    virtual std::uint32_t NativeHandle(WindowId id) const { return id; }
+
+protected:
+    BackendListener* m_listener = nullptr;
+};
+
+/// "x11" or "headless"; nullptr for an unknown name or a backend not built.
+std::unique_ptr<WindowBackend> CreateBackend(const std::string& name);
+/// GIFTFX_BACKEND when set, otherwise x11 when a display is named ($DISPLAY), else headless.
+std::string DefaultBackendName();
+
+}  // namespace platform
