@@ -1,0 +1,35 @@
+#pragma once
+// The single-instance lock and the shared block through which the host finds the window.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/posix/handle.h"
+
+class CSharedMemory {
+public:
+    CSharedMemory();
+    ~CSharedMemory();
+    CSharedMemory(const CSharedMemory&) = delete;
+    CSharedMemory& operator=(const CSharedMemory&) = delete;
+
+    /// The block's view (mapping it on the first call), or null when it can't be used.
+    void* MapView();
+    /// Takes the "_mtx" lock into m_hMutex; false when another process holds it.
+    bool CreateNamedMutex();
+
+    std::uint32_t m_nSize = 128;
+    std::wstring m_sName;
+    platform::Handle m_hMutex = platform::kNoHandle;
+    platform::Handle m_hMapping = platform::kNoHandle;
+    void* m_pView = nullptr;
+    std::size_t m_nViewSize = 0;  // the whole object, which may be larger than m_nSize
+};
+
+extern CSharedMemory g_sharedMemory;
+/// The single-instance lock, held until the process ends.
+extern platform::Handle g_hInstanceMutex;
+
+/// False when another instance already runs. Otherwise true, after publishing hWnd in the
+/// shared block when that can be done.
+bool RegisterInstance(std::uint32_t hWnd);

@@ -1,0 +1,259 @@
+#include "platform/posix/host_socket_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/log.h"
+#include "platform/posix/host_protocol.h"
+
+namespace platform {
+
+namespace {
+
+// Per wake-up limits, so that one busy peer cannot keep the others waiting.
+constexpr int kAcceptsPerWake = 16;
+constexpr int kReadsPerWake = 16;
+
+}  // namespace
+
+HostSocketServer::HostSocketServer(EventLoop& loop, Handler handler)
+    : HostSocketServer(loop, std::move(handler), Limits{}) {}
+
+HostSocketServer::HostSocketServer(EventLoop& loop, Handler handler, Limits limits)
+    : m_loop(loop),
+      m_handler(std::move(handler)),
+      m_limits(limits),
+      m_budget(limits.messagesPerCycle),
+      m_buffer(kHostHeaderSize + kHostMaxData),
+      m_self(std::make_shared<HostSocketServer*>(this)) {
+    std::weak_ptr<HostSocketServer*> weak = m_self;
+    m_loop.AddPrepareHook([weak] {
+        if (auto self = weak.lock()) (*self)->OnLoopIdle();
+    });
+}
+
+HostSocketServer::~HostSocketServer() { Close(false); }
+
+bool HostSocketServer::Listen(const std::string& path, std::string* error) {
+    Close(false);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) {
+        if (error) *error = "socket path too long: " + path;
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            if (error) *error = path + ": exists and is not a socket";
+            return false;
+        }
+        ::unlink(path.c_str());  // left by an instance that died
+    }
+
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        if (error) *error = path + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    m_path = path;
+    m_listenFd = fd;
+    m_acceptStalled = false;
+    m_listenWatch = m_loop.AddWatch(fd, POLLIN, [this](short) { OnListenerReady(); });
+    return true;
+}
+
+void HostSocketServer::Close(bool unlinkPath) {
+    while (!m_conns.empty()) Drop(m_conns.begin()->first);
+    if (m_listenFd >= 0) {
+        m_loop.RemoveWatch(m_listenWatch);
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        if (unlinkPath) ::unlink(m_path.c_str());
+    }
+}
+
+void HostSocketServer::OnListenerReady() {
+    for (int i = 0; i < kAcceptsPerWake && m_conns.size() < m_limits.maxConnections; ++i) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: wait for a connection to end instead of spinning.
+                Log("refused source=socket reason=accept-failed error=%s", std::strerror(errno));
+                m_acceptStalled = true;
+            }
+            break;
+        }
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
+            Log("refused source=socket reason=peer-uid uid=%u pid=%d", cred.uid, cred.pid);
+            ::close(fd);
+            continue;
+        }
+        const std::uint64_t id = m_nextId++;
+        Connection& conn = m_conns[id];
+        conn.fd = fd;
+        conn.watch = m_loop.AddWatch(fd, m_paused ? 0 : POLLIN,
+                                     [this, id](short revents) { OnConnectionReady(id, revents); });
+    }
+    UpdateListenerWatch();
+}
+
+void HostSocketServer::OnConnectionReady(std::uint64_t id, short revents) {
+    auto it = m_conns.find(id);
+    if (it == m_conns.end()) return;
+    Connection& conn = it->second;
+    if ((revents & POLLOUT) && !FlushReplies(conn)) {
+        Drop(id);
+        return;
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (!conn.readClosed && !m_paused) {
+            if (!ReadMessages(conn)) {
+                Drop(id);
+                return;
+            }
+        } else if (conn.readClosed && (revents & (POLLHUP | POLLERR))) {
+            Drop(id);  // gone for good: its pending replies can never be read
+            return;
+        }
+    }
+    if (conn.readClosed && conn.pendingReplies == 0) {
+        Drop(id);
+        return;
+    }
+    UpdateWatch(conn);
+}
+
+bool HostSocketServer::ReadMessages(Connection& conn) {
+    for (int i = 0; i < kReadsPerWake; ++i) {
+        if (m_budget == 0) {
+            m_paused = true;
+            for (auto& [cid, c] : m_conns) UpdateWatch(c);
+            return true;
+        }
+        iovec iov{m_buffer.data(), m_buffer.size()};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        // MSG_TRUNC makes recvmsg report the record's real length when it did not fit.
+        const ssize_t n = ::recvmsg(conn.fd, &msg, MSG_DONTWAIT | MSG_TRUNC);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) return true;
+            Log("refused source=socket reason=receive-failed error=%s", std::strerror(errno));
+            return false;
+        }
+        if (n == 0) {
+            // End of input (an empty record reads the same way and ends the connection too).
+            conn.readClosed = true;
+            return true;
+        }
+        const auto size = static_cast<std::size_t>(n);
+        if ((msg.msg_flags & MSG_TRUNC) || size > m_buffer.size()) {
+            Log("refused source=socket reason=oversized bytes=%zu", size);
+            return false;
+        }
+        if (size < kHostHeaderSize) {
+            Log("refused source=socket reason=short bytes=%zu", size);
+            return false;
+        }
+        --m_budget;
+        const std::uint8_t* p = m_buffer.data();
+        m_handler(GetLe32(p), GetLe32(p + 4), p + kHostHeaderSize, size - kHostHeaderSize);
+        if (!QueueReply(conn)) return false;
+    }
+    return true;
+}
+
+bool HostSocketServer::QueueReply(Connection& conn) {
+    if (conn.repliesBroken) return true;
+    if (conn.pendingReplies == 0 && FlushOne(conn)) return true;
+    if (conn.repliesBroken) return true;
+    if (conn.replyFailed) return false;
+    if (conn.pendingReplies >= m_limits.maxPendingReplies) {
+        Log("refused source=socket reason=replies-not-read pending=%zu", conn.pendingReplies);
+        return false;
+    }
+    ++conn.pendingReplies;
+    return true;
+}
+
+bool HostSocketServer::FlushOne(Connection& conn) {
+    std::uint8_t reply[kHostReplySize];
+    PutLe32(reply, 0);
+    for (;;) {
+        const ssize_t n = ::send(conn.fd, reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n == static_cast<ssize_t>(sizeof reply)) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return false;
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+            // The peer went away after sending: its remaining messages are still delivered.
+            conn.repliesBroken = true;
+            conn.pendingReplies = 0;
+            return false;
+        }
+        Log("refused source=socket reason=reply-failed error=%s", std::strerror(errno));
+        conn.replyFailed = true;
+        return false;
+    }
+}
+
+bool HostSocketServer::FlushReplies(Connection& conn) {
+    while (conn.pendingReplies > 0) {
+        if (!FlushOne(conn)) return !conn.replyFailed;
+        --conn.pendingReplies;
+    }
+    return true;
+}
+
+void HostSocketServer::Drop(std::uint64_t id) {
+    auto it = m_conns.find(id);
+    if (it == m_conns.end()) return;
+    m_loop.RemoveWatch(it->second.watch);
+    ::close(it->second.fd);
+    m_conns.erase(it);
+    m_acceptStalled = false;
+    UpdateListenerWatch();
+}
+
+void HostSocketServer::UpdateWatch(Connection& conn) {
+    short events = 0;
+    if (!conn.readClosed && !m_paused) events = static_cast<short>(events | POLLIN);
+    if (conn.pendingReplies > 0) events = static_cast<short>(events | POLLOUT);
+    m_loop.ModifyWatch(conn.watch, events);
+}
+
+void HostSocketServer::UpdateListenerWatch() {
+    if (m_listenFd < 0) return;
+    const bool room = m_conns.size() < m_limits.maxConnections && !m_acceptStalled;
+    // Peers beyond the limit wait in the listen backlog until a connection ends.
+    m_loop.ModifyWatch(m_listenWatch, room ? POLLIN : 0);
+}
+
+void HostSocketServer::OnLoopIdle() {
+    // Everything the last intake posted has been delivered: take in the next share.
+    m_budget = m_limits.messagesPerCycle;
+    if (m_paused) {
+        m_paused = false;
+        for (auto& [id, c] : m_conns) UpdateWatch(c);
+    }
+}
+
+}  // namespace platform

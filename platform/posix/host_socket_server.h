@@ -1,0 +1,88 @@
+#pragma once
+// The instance's end of the host socket: a non-blocking SOCK_SEQPACKET listener served on the
+// event loop's thread. Each complete message goes to the handler, then the peer gets the
+// 4-byte result 0. Misbehaving peers (wrong user, short or oversized messages, never reading
+// their replies, flooding) lose their own connection and nothing else.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/event_loop.h"
+
+namespace platform {
+
+class HostSocketServer {
+public:
+    /// Runs on the loop thread for each message; it must not close or destroy the server.
+    using Handler = std::function<void(std::uint32_t wParam, std::uint32_t dwData,
+                                       const std::uint8_t* data, std::size_t size)>;
+
+    struct Limits {
+        std::size_t maxConnections = 64;
+        /// Replies the kernel would not take yet; a peer that lets more pile up is dropped.
+        std::size_t maxPendingReplies = 1024;
+        /// Messages handled per loop cycle across all peers. Every message posts work to the
+        /// window, so an unbounded intake would keep posted messages ahead of paint and timers
+        /// for as long as a flood lasts.
+        std::size_t messagesPerCycle = 64;
+    };
+
+    HostSocketServer(EventLoop& loop, Handler handler);
+    HostSocketServer(EventLoop& loop, Handler handler, Limits limits);
+    ~HostSocketServer();
+    HostSocketServer(const HostSocketServer&) = delete;
+    HostSocketServer& operator=(const HostSocketServer&) = delete;
+
+    /// Binds path (mode 0600) and starts serving. A file already at path is removed first: the
+    /// caller must hold the single-instance lock, so no live instance can own it.
+    bool Listen(const std::string& path, std::string* error);
+    /// Closes every connection and the listener; unlinks the socket file when asked.
+    void Close(bool unlinkPath);
+
+    bool Listening() const { return m_listenFd >= 0; }
+    std::size_t ConnectionCount() const { return m_conns.size(); }
+
+private:
+    struct Connection {
+        int fd = -1;
+        EventLoop::WatchId watch = 0;
+        std::size_t pendingReplies = 0;
+        bool readClosed = false;     // the peer sent its last message
+        bool repliesBroken = false;  // the peer stopped reading; replies are dropped
+        bool replyFailed = false;    // sending failed for another reason: drop the peer
+    };
+
+    void OnListenerReady();
+    void OnConnectionReady(std::uint64_t id, short revents);
+    /// False when the connection must be dropped.
+    bool ReadMessages(Connection& conn);
+    bool FlushReplies(Connection& conn);
+    /// Sends one reply; false when it was not sent (see the connection's flags for why).
+    bool FlushOne(Connection& conn);
+    bool QueueReply(Connection& conn);
+    void Drop(std::uint64_t id);
+    void UpdateWatch(Connection& conn);
+    void UpdateListenerWatch();
+    void OnLoopIdle();
+
+    EventLoop& m_loop;
+    Handler m_handler;
+    Limits m_limits;
+    std::string m_path;
+    int m_listenFd = -1;
+    EventLoop::WatchId m_listenWatch = 0;
+    std::map<std::uint64_t, Connection> m_conns;
+    std::uint64_t m_nextId = 1;
+    std::size_t m_budget = 0;
+    bool m_paused = false;
+    bool m_acceptStalled = false;
+    std::vector<std::uint8_t> m_buffer;
+    // The loop keeps prepare hooks for its whole life; this lets ours outlive the server safely.
+    std::shared_ptr<HostSocketServer*> m_self;
+};
+
+}  // namespace platform
