@@ -1,0 +1,182 @@
+#pragma once
+// The X11 backend: override-redirect overlay windows over one xcb connection.
+//
+// Why override-redirect rather than a managed window with utility/above/skip-taskbar hints: the
+// window must never take focus, never get a frame, a taskbar entry or a WM-chosen position, and
+// must work with no window manager at all (bare Xvfb, kiosk sessions). Window managers honour the
+// managed-window hints unevenly; override-redirect is honoured by every server. What it costs --
+// no WM keeps it on top -- is paid back by re-raising when another window goes over it. The EWMH
+// hints are set anyway, for compositors that pick per-type rules.
+//
+// Lifetime: the EventLoop passed to Open must outlive the backend.
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window_backend.h"
+#include "platform/x11/x11_atoms.h"
+#include "platform/x11/x11_pixels.h"
+
+namespace platform::x11 {
+
+/// Knobs for measuring and testing; the defaults are what the product runs with.
+struct Options {
+    bool noShm = false;               // GIFTFX_X11_NOSHM=1: always plain PutImage
+    bool fullPush = false;            // GIFTFX_X11_FULLPUSH=1: push every frame whole
+    std::size_t maxRequestBytes = 0;  // 0: the server's maximum request length
+    std::uint8_t shapeThreshold = 128;  // alpha at which a pixel is inside the shape mask
+};
+
+/// Options with GIFTFX_X11_NOSHM and GIFTFX_X11_FULLPUSH read from the environment.
+Options OptionsFromEnvironment();
+
+/// Counters of what went to the server (tests and benchmarks read them).
+struct PresentStats {
+    std::uint64_t presents = 0;      // Present calls
+    std::uint64_t pushes = 0;        // rectangles sent (one per flush)
+    std::uint64_t pixelsPushed = 0;  // pixels in those rectangles
+    std::uint64_t shmPushes = 0;
+    std::uint64_t plainRequests = 0;  // PutImage requests (a push may take several)
+    std::uint64_t maskPushes = 0;
+    std::uint64_t raises = 0;
+    std::uint64_t errors = 0;  // X errors received
+};
+
+class X11Backend final : public WindowBackend {
+public:
+    explicit X11Backend(Options options = {});
+    ~X11Backend() override;
+    X11Backend(const X11Backend&) = delete;
+    X11Backend& operator=(const X11Backend&) = delete;
+
+    const char* Name() const override { return "x11"; }
+    bool Open(EventLoop& loop, std::string* error) override;
+    WindowId CreateWindow(int width, int height) override;
+    void DestroyWindow(WindowId id) override;
+    Rect WorkArea() const override;
+    void MoveWindow(WindowId id, int x, int y) override;
+    void ShowWindow(WindowId id, bool show) override;
+    void RaiseWindow(WindowId id) override;
+    bool IsVisible(WindowId id) const override;
+    void Present(WindowId id, const FrameView& frame, const Rect& dirty) override;
+
+    // Diagnostics.
+    bool HasArgbVisual() const { return m_argb; }
+    bool Composited() const { return m_composited; }
+    bool UsesShm(WindowId id) const;
+    /// True when the window's outline comes from a 1-bit bounding mask.
+    bool Shaped(WindowId id) const;
+    bool Lost() const { return m_lost; }
+    const PresentStats& Stats() const { return m_stats; }
+    xcb_connection_t* Connection() const { return m_conn; }
+
+    /// Handles every event the connection has and flushes (the loop calls it before sleeping).
+    void Pump();
+    /// Waits until the server has handled every request sent so far, then pumps.
+    void Sync();
+
+private:
+    struct Window {
+        xcb_window_t xid = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool visible = false;
+        bool shaped = false;
+        xcb_gcontext_t gc = 0;
+        std::vector<std::uint32_t> frame;  // the last presented frame, premultiplied
+        Rect pending;                      // changed but not yet sent
+        Rect exposed;                      // Expose rectangles gathered until count 0
+        // Shared-memory image of the whole window, in the server's pixel layout.
+        std::uint32_t shmSeg = 0;
+        std::uint8_t* shmAddr = nullptr;
+        bool shmBusy = false;  // the server has not finished reading the last put
+        // The bounding mask: a depth-1 pixmap the size of the window.
+        xcb_pixmap_t maskPixmap = 0;
+        xcb_gcontext_t maskGc = 0;
+        // Expose events that a request of ours causes (mapping, growing the mask) carry its
+        // sequence number; when the pixels went right after it, they need no second push.
+        std::uint16_t coverSequence = 0;
+        Rect covered;
+    };
+
+    // x11_backend.cpp: connection and events.
+    bool Connect(std::string* error);
+    bool QueryExtensions();
+    bool ChooseVisual(std::string* error);
+    void HandleEvent(const xcb_generic_event_t* ev);
+    void HandleError(const xcb_generic_error_t* err);
+    void CheckConnection();
+    Window* Find(WindowId id);
+    const Window* Find(WindowId id) const;
+
+    // x11_window.cpp: windows, stacking, properties.
+    void SetWindowProperties(const Window& w);
+    void OnRootChildChanged(xcb_window_t child, xcb_window_t above, bool created);
+    void Restack(Window& w);
+    void ReleaseWindow(Window& w);
+
+    // x11_present.cpp: getting pixels to the server.
+    void Flush(Window& w);
+    void PushPixels(Window& w, const Rect& r);
+    void PutPlain(Window& w, const Rect& r);
+    bool AttachShm(Window& w);
+    void DetachShm(Window& w);
+    ColourMode ModeFor(const Window& w) const;
+    void OnExpose(Window& w, const Rect& r, bool last, std::uint16_t sequence);
+    void OnShmCompletion(xcb_drawable_t drawable);
+
+    // x11_shape.cpp: input region and the bounding mask.
+    void ClearInputShape(const Window& w);
+    void SetShaped(Window& w, bool shaped);
+    /// Sends the mask rows of r; returns the ShapeMask request's sequence number.
+    std::uint16_t PushMask(Window& w, const Rect& r);
+    void WatchCompositor();
+    bool QueryCompositor();
+    void OnCompositorChanged();
+
+    Options m_options;
+    EventLoop* m_loop = nullptr;
+    int m_watch = 0;
+    std::shared_ptr<X11Backend*> m_self;  // what the loop's prepare hook reaches us through
+    xcb_connection_t* m_conn = nullptr;
+    const xcb_setup_t* m_setup = nullptr;
+    xcb_screen_t* m_screen = nullptr;
+    int m_screenNumber = 0;
+    Atoms m_atoms;
+    xcb_atom_t m_cmSelection = XCB_ATOM_NONE;
+
+    // Extensions (only queried when present: querying an absent one breaks the connection).
+    bool m_hasShm = false;
+    bool m_hasShape = false;
+    bool m_hasInputShape = false;  // SHAPE 1.1
+    bool m_hasRandr = false;
+    int m_randrMinor = 0;
+    bool m_hasXfixes = false;
+    std::uint8_t m_shmMajor = 0;
+    std::uint8_t m_shmEvent = 0;
+    std::uint8_t m_xfixesEvent = 0;
+
+    // The visual windows are made with.
+    bool m_argb = false;
+    xcb_visualid_t m_visual = 0;
+    std::uint8_t m_depth = 0;
+    xcb_colormap_t m_colormap = 0;
+    PixelLayout m_layout;
+    BitmapLayout m_bitmap;
+    std::size_t m_maxRequestBytes = 0;
+
+    bool m_composited = false;
+    bool m_lost = false;
+    std::map<WindowId, Window> m_windows;
+    std::vector<std::uint8_t> m_scratch;
+    PresentStats m_stats;
+    // Re-raise guard: another always-on-top client could make raising a ping-pong.
+    std::int64_t m_raiseWindowStartNs = 0;
+    int m_raisesInWindow = 0;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,192 @@
+// Getting frames to the server: only what changed, through MIT-SHM when it works, otherwise
+// through PutImage requests cut to the server's request size.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/log.h"
+#include "platform/x11/x11_overlay.h"
+
+namespace platform::x11 {
+
+namespace {
+
+constexpr std::size_t kPutImageHeader = sizeof(xcb_put_image_request_t);
+
+bool Contains(const Rect& outer, const Rect& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+/// A segment id means something only to a server on this machine.
+bool LocalConnection(xcb_connection_t* conn) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(xcb_get_file_descriptor(conn), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+    return addr.ss_family == AF_UNIX;
+}
+
+}  // namespace
+
+ColourMode X11Backend::ModeFor(const Window& /*w*/) const {
+    return m_argb && m_composited ? ColourMode::Premultiplied : ColourMode::Opaque;
+}
+
+bool X11Backend::UsesShm(WindowId id) const {
+    const Window* w = Find(id);
+    return w && w->shmAddr;
+}
+
+bool X11Backend::Shaped(WindowId id) const {
+    const Window* w = Find(id);
+    return w && w->shaped;
+}
+
+void X11Backend::Present(WindowId id, const FrameView& frame, const Rect& dirty) {
+    Window* w = Find(id);
+    if (!w || m_lost) return;
+    if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width * 4 ||
+        frame.stride % 4 != 0 || reinterpret_cast<std::uintptr_t>(frame.pixels) % 4 != 0) {
+        Log("x11: frame refused (%dx%d, stride %d)", frame.width, frame.height, frame.stride);
+        return;
+    }
+    ++m_stats.presents;
+    const Rect bounds{0, 0, std::min(frame.width, w->width), std::min(frame.height, w->height)};
+    const Rect area = m_options.fullPush ? bounds : IntersectRects(dirty, bounds);
+    if (area.Empty()) return;
+    const auto* src = reinterpret_cast<const std::uint32_t*>(frame.pixels);
+    const int srcStride = frame.stride / 4;
+    const Rect changed =
+        m_options.fullPush ? area : ChangedRect(src, srcStride, w->frame.data(), w->width, area);
+    if (changed.Empty()) return;
+    for (int y = changed.top; y < changed.bottom; ++y) {
+        std::memcpy(&w->frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(w->width) +
+                              static_cast<std::size_t>(changed.left)],
+                    src + static_cast<std::ptrdiff_t>(y) * srcStride + changed.left,
+                    static_cast<std::size_t>(changed.Width()) * 4);
+    }
+    w->pending = UnionRect(w->pending, changed);
+    Flush(*w);
+}
+
+void X11Backend::Flush(Window& w) {
+    // Unmapped, the window keeps nothing; the shared image may still be read by the server.
+    if (!w.visible || w.shmBusy || w.pending.Empty()) return;
+    const Rect r = w.pending;
+    w.pending = Rect{};
+    if (w.shaped) {
+        w.coverSequence = PushMask(w, r);
+        w.covered = r;
+    }
+    PushPixels(w, r);
+}
+
+void X11Backend::PushPixels(Window& w, const Rect& r) {
+    ++m_stats.pushes;
+    m_stats.pixelsPushed += static_cast<std::uint64_t>(r.Width()) * static_cast<std::uint64_t>(r.Height());
+    if (!w.shmAddr) {
+        PutPlain(w, r);
+        return;
+    }
+    const std::size_t stride = RowBytes(m_layout, w.width);
+    std::uint8_t* dst = w.shmAddr + static_cast<std::size_t>(r.top) * stride +
+                        static_cast<std::size_t>(r.left) * static_cast<std::size_t>(m_layout.bitsPerPixel / 8);
+    ConvertRect(w.frame.data(), w.width, r, m_layout, ModeFor(w), dst, stride);
+    // Ask for a completion event: the segment must not be rewritten while the server reads it.
+    xcb_shm_put_image(m_conn, w.xid, w.gc, static_cast<std::uint16_t>(w.width), static_cast<std::uint16_t>(w.height),
+                      static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.top),
+                      static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height()),
+                      static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top), m_depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 1, w.shmSeg, 0);
+    w.shmBusy = true;
+    ++m_stats.shmPushes;
+}
+
+void X11Backend::PutPlain(Window& w, const Rect& r) {
+    const std::size_t avail = m_maxRequestBytes > kPutImageHeader ? m_maxRequestBytes - kPutImageHeader : 0;
+    const std::size_t padBytes = static_cast<std::size_t>(m_layout.scanlinePad / 8);
+    // Columns in a strip narrow enough that one padded row fits a request.
+    const auto maxCols = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(r.Width()),
+        avail / padBytes * static_cast<std::size_t>(m_layout.scanlinePad) / static_cast<std::size_t>(m_layout.bitsPerPixel)));
+    if (maxCols < 1) return;
+    const ColourMode mode = ModeFor(w);
+    for (int x0 = r.left; x0 < r.right; x0 += maxCols) {
+        const int cols = std::min(maxCols, r.right - x0);
+        const std::size_t rowBytes = RowBytes(m_layout, cols);
+        const int rowsPer = static_cast<int>(std::max<std::size_t>(1, avail / rowBytes));
+        for (int y0 = r.top; y0 < r.bottom; y0 += rowsPer) {
+            const int rows = std::min(rowsPer, r.bottom - y0);
+            const std::size_t len = rowBytes * static_cast<std::size_t>(rows);
+            if (m_scratch.size() < len) m_scratch.resize(len);
+            ConvertRect(w.frame.data(), w.width, Rect{x0, y0, x0 + cols, y0 + rows}, m_layout, mode,
+                        m_scratch.data(), rowBytes);
+            xcb_put_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w.xid, w.gc, static_cast<std::uint16_t>(cols),
+                          static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(x0),
+                          static_cast<std::int16_t>(y0), 0, m_depth, static_cast<std::uint32_t>(len),
+                          m_scratch.data());
+            ++m_stats.plainRequests;
+        }
+    }
+}
+
+bool X11Backend::AttachShm(Window& w) {
+    if (!LocalConnection(m_conn)) return false;
+    const std::size_t size = RowBytes(m_layout, w.width) * static_cast<std::size_t>(w.height);
+    const int shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (shmid < 0) {
+        Log("x11: shmget of %zu bytes failed; using plain PutImage", size);
+        return false;
+    }
+    void* addr = shmat(shmid, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+        shmctl(shmid, IPC_RMID, nullptr);
+        return false;
+    }
+    const std::uint32_t seg = xcb_generate_id(m_conn);
+    xcb_generic_error_t* err =
+        xcb_request_check(m_conn, xcb_shm_attach_checked(m_conn, seg, static_cast<std::uint32_t>(shmid), 1));
+    // Marked for removal now that both sides are attached (or the server refused): it goes
+    // away with the last detach, even if this process dies.
+    shmctl(shmid, IPC_RMID, nullptr);
+    if (err) {
+        Log("x11: the server cannot attach shared memory (X error %u); using plain PutImage", err->error_code);
+        std::free(err);
+        shmdt(addr);
+        return false;
+    }
+    w.shmSeg = seg;
+    w.shmAddr = static_cast<std::uint8_t*>(addr);
+    return true;
+}
+
+void X11Backend::DetachShm(Window& w) {
+    if (!w.shmAddr) return;
+    if (!m_lost) xcb_shm_detach(m_conn, w.shmSeg);
+    shmdt(w.shmAddr);
+    w.shmAddr = nullptr;
+    w.shmSeg = 0;
+    w.shmBusy = false;
+}
+
+void X11Backend::OnShmCompletion(xcb_drawable_t drawable) {
+    Window* w = Find(drawable);
+    if (!w) return;
+    w->shmBusy = false;
+    Flush(*w);  // frames that came meanwhile
+}
+
+void X11Backend::OnExpose(Window& w, const Rect& r, bool last, std::uint16_t sequence) {
+    if (!(sequence == w.coverSequence && Contains(w.covered, r))) w.exposed = UnionRect(w.exposed, r);
+    if (!last || w.exposed.Empty()) return;
+    w.pending = UnionRect(w.pending, IntersectRects(w.exposed, Rect{0, 0, w.width, w.height}));
+    w.exposed = Rect{};
+    Flush(w);
+}
+
+}  // namespace platform::x11
