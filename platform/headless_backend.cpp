@@ -23,6 +23,13 @@ void HeadlessBackend::MoveWindow(WindowId id, int x, int y) {
     it->second.y = y;
 }
 
+void HeadlessBackend::ResizeWindow(WindowId id, int width, int height) {
+    auto it = m_windows.find(id);
+    if (it == m_windows.end() || width <= 0 || height <= 0) return;
+    it->second.width = width;
+    it->second.height = height;
+}
+
 void HeadlessBackend::ShowWindow(WindowId id, bool show) {
     auto it = m_windows.find(id);
     if (it == m_windows.end()) return;

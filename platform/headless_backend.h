@@ -19,6 +19,7 @@ public:
     void DestroyWindow(WindowId id) override;
     Rect WorkArea() const override { return m_workArea; }
     void MoveWindow(WindowId id, int x, int y) override;
+    void ResizeWindow(WindowId id, int width, int height) override;
     void ShowWindow(WindowId id, bool show) override;
     void RaiseWindow(WindowId id) override;
     bool IsVisible(WindowId id) const override;

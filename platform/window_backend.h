@@ -45,6 +45,8 @@ public:
     /// The area of the primary monitor that windows may use (screen coordinates).
     virtual Rect WorkArea() const = 0;
     virtual void MoveWindow(WindowId id, int x, int y) = 0;
+    /// Windows are created before their layout gives them their size.
+    virtual void ResizeWindow(WindowId /*id*/, int /*width*/, int /*height*/) {}
     virtual void ShowWindow(WindowId id, bool show) = 0;
     /// Keeps the window above all others (topmost), without taking focus.
     virtual void RaiseWindow(WindowId id) = 0;

@@ -1,0 +1,57 @@
+#pragma once
+// The effect window: a borderless, transparent, topmost 1000 x 700 tool window built from the skin
+// layout. It takes the host's gift command texts, hands accepted requests to the stage, hides when
+// the last effect ends and closes itself after an idle countdown.
+#include <deque>
+#include <vector>
+
+#include "kit/window_wnd.h"
+#include "stage/gift_effect_ui.h"
+#include "stage/gift_request.h"
+
+using kit::CDuiString;
+using kit::HWND;
+using platform::LPARAM;
+using platform::LRESULT;
+using platform::WPARAM;
+
+class CGiftEffectWnd : public kit::WindowImplBase {
+public:
+    CGiftEffectWnd() = default;
+    ~CGiftEffectWnd() override;
+
+    const wchar_t* GetWindowClassName() const override;
+    void InitWindow() override;
+    void Notify(kit::TNotifyUI& msg) override;
+    kit::CControlUI* CreateControl(const wchar_t* pstrClass) override;
+
+    /// Parses one text and hands its request to the stage; true when the text was rejected.
+    bool ProcessGiftCommand(const CDuiString& sCommand);
+    /// The host's WM_COPYDATA: the clear command (wParam 1) or a text to queue.
+    void OnCopyData(WPARAM wParam, LPARAM lParam);
+    /// Shows the window above all others.
+    void BringToFront();
+
+    /// Called once the window has been destroyed and deleted (the process's own clean-up).
+    static void SetFinalHook(void (*hook)()) { s_finalHook = hook; }
+
+    CGiftEffectUI* m_pEffectUI = nullptr;
+    std::deque<CDuiString> m_queCommands;
+    std::vector<GiftRequest> m_vecRequests;
+    bool m_bIdleTimer = false;
+    int m_nIdleTicks = 0;
+
+protected:
+    CDuiString GetSkinFolder() override;
+    CDuiString GetSkinFile() override;
+    kit::UILIB_RESOURCETYPE GetResourceType() const override;
+    LRESULT HandleMessage(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT HandleCustomMessage(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    void OnFinalMessage(HWND hWnd) override;
+
+private:
+    void ArmIdleTimer();
+    void OnGiftCommand();
+
+    static void (*s_finalHook)();
+};

@@ -1,0 +1,64 @@
+// giftfx: plays gift effects in a transparent, topmost overlay window for a live-room host.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/startup.h"
+#include "kit/paint_manager.h"
+#include "kit/window_wnd.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/log.h"
+#include "platform/window_backend.h"
+#include "resources/resources.h"
+
+namespace {
+
+class BackendEvents final : public platform::BackendListener {
+public:
+    void OnExpose(platform::WindowId id) override {
+        if (auto* wnd = dynamic_cast<kit::WindowImplBase*>(kit::CWindowWnd::FromHandle(id)))
+            wnd->GetPaintManager().OnShown();
+    }
+    void OnBackendLost(const std::string& why) override {
+        std::fprintf(stderr, "giftfx: display connection lost: %s\n", why.c_str());
+        std::_Exit(3);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") && argc == 2) {
+        std::printf(
+            "usage: giftfx GIFT-COMMAND-TEXT\n"
+            "Plays gift effects in a transparent overlay. Further texts come through the host socket\n"
+            "(see giftfx-send). Environment: GIFTFX_BACKEND=x11|headless, GIFTFX_LOG=1.\n");
+        return 0;
+    }
+    RegisterAppResources();
+
+    const std::string backendName = platform::DefaultBackendName();
+    std::unique_ptr<platform::WindowBackend> backend = platform::CreateBackend(backendName);
+    if (!backend) {
+        std::fprintf(stderr, "giftfx: no window backend named '%s'\n", backendName.c_str());
+        return 2;
+    }
+    platform::RealClock clock;
+    platform::EventLoop loop(clock);
+    BackendEvents events;
+    backend->SetListener(&events);
+    std::string error;
+    if (!backend->Open(loop, &error)) {
+        std::fprintf(stderr, "giftfx: cannot open the %s display: %s\n", backend->Name(), error.c_str());
+        return 2;
+    }
+    platform::Log("backend %s", backend->Name());
+    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, backend.get()});
+    const int code = GiftEffectMain(CommandLineTail(argc, argv), StartupOptions{});
+    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
+    return code;
+}

@@ -1,0 +1,80 @@
+#include "effects/balloon_effect.h"
+
+#include <cstdlib>
+
+#include "effects/gift_messages.h"
+
+CBalloonEffectUI::CBalloonEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
+    : CEffectBase(pManager, 40), m_pOwner(pOwner) {
+    m_vecImages = {
+        L"SkinRes\\RoomRes\\gifteffect\\hot1.webp", L"SkinRes\\RoomRes\\gifteffect\\hot2.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\hot3.webp", L"SkinRes\\RoomRes\\gifteffect\\hot4.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\hot5.webp", L"SkinRes\\RoomRes\\gifteffect\\hot6.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\hot7.webp", L"SkinRes\\RoomRes\\gifteffect\\hot8.webp",
+    };
+    m_vecPoints = {{365, 20}, {590, 38}, {312, 101}, {492, 144}, {300, 452}, {631, 207}, {634, 495}, {327, 228}};
+    // The jitter's generator is seeded from the loop's clock, so a run on the virtual clock repeats.
+    const platform::Clock* clock = CPaintManagerUI::GetPlatform().clock;
+    std::srand(static_cast<unsigned int>(clock ? clock->WallSeconds() : 0));
+}
+
+int CBalloonEffectUI::GetKind() const { return EFFECT_BALLOON; }
+
+void CBalloonEffectUI::LoadImages() {
+    for (const std::wstring& s : m_vecImages) LoadImageIfAbsent(s);
+}
+
+void CBalloonEffectUI::Start() {
+    if (!m_pManager) return;
+    LoadImages();
+    ArmFrameTimer(m_pOwner);
+}
+
+void CBalloonEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    switch (m_nPhase) {
+        case 0:
+            m_nBannerTop += 4;
+            ++m_nStep;
+            if (m_nStep >= 16) {
+                m_nHoverCount = 1;
+                m_nPhase = 1;
+            }
+            break;
+        case 1: {
+            const int c = m_nHoverCount;
+            if (c % 9 == 1) m_bShake = true;
+            m_nHoverCount = c + 1;
+            if (c > 30) m_nPhase = 2;
+            break;
+        }
+        case 2:
+            m_nAlpha -= 10;
+            if (m_nAlpha <= 64) m_nPhase = 3;
+            break;
+        default:
+            Finish(m_pOwner);
+            return;
+    }
+    if (m_pOwner) m_pOwner->Invalidate();
+}
+
+void CBalloonEffectUI::Paint(HDC hDC, CDuiRect& rc) {
+    if (m_nPhase == 3) return;
+    for (std::size_t i = 0; i < m_vecImages.size(); ++i) {
+        const TImageInfo* pImage = m_pManager->GetImage(m_vecImages[i].c_str());
+        if (!pImage || i >= m_vecPoints.size()) continue;
+        const CDuiPoint& pt = m_vecPoints[i];
+        int y = pt.y;
+        int alpha = 255;
+        if (m_bShake) {
+            y = pt.y + (std::rand() % 2);
+        } else if (m_nPhase == 0) {
+            y = rc.bottom - ((rc.bottom - pt.y) / 16) * m_nStep;
+        } else {
+            alpha = m_nAlpha;
+        }
+        DrawImageBlit(hDC, pImage, pt.x, y, pImage->nX, pImage->nY, alpha);
+    }
+    m_bShake = false;
+    PaintSenderBanner(hDC, rc);
+}

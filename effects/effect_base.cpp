@@ -1,0 +1,106 @@
+#include "effects/effect_base.h"
+
+#include <algorithm>
+
+#include "effects/gift_messages.h"
+#include "kit/render_engine.h"
+#include "kit/text_to_image.h"
+#include "kit/window_wnd.h"
+#include "platform/log.h"
+
+using kit::CRenderClip;
+using kit::CRenderEngine;
+using kit::CTextToImage;
+
+CEffectBase::CEffectBase(CPaintManagerUI* pManager, int nInterval) : m_nInterval(nInterval), m_pManager(pManager) {
+    if (m_pManager) m_pManager->AddImage(m_sBannerBkImage.c_str(), nullptr, 0);
+}
+
+CEffectBase::~CEffectBase() {
+    delete m_hBannerDC;
+    if (m_hBannerBitmap) cairo_surface_destroy(m_hBannerBitmap);
+}
+
+void CEffectBase::SetRequest(const std::wstring& sAvatarImage, const std::wstring& sBannerLine1,
+                             const std::wstring& sBannerLine2, int nVariant) {
+    m_sAvatarImage = sAvatarImage;
+    m_sBannerLine1 = sBannerLine1;
+    m_sBannerLine2 = sBannerLine2;
+    m_nVariant = nVariant;
+    // The avatar is read now, when the request is handed over, not when the banner is drawn.
+    if (m_pManager) m_pManager->AddImage(m_sAvatarImage.c_str(), nullptr, 0);
+}
+
+void CEffectBase::ArmFrameTimer(CControlUI* pOwner) {
+    if (m_pManager && pOwner) m_pManager->SetTimer(pOwner, IDT_EFFECT_FRAME, static_cast<unsigned int>(m_nInterval));
+}
+
+void CEffectBase::Finish(CControlUI* pOwner) {
+    if (m_pManager) m_pManager->KillTimer(pOwner, IDT_EFFECT_FRAME);
+    if (pOwner) pOwner->Invalidate();
+    platform::Log("effect finished kind=%d", GetKind());
+    if (m_pManager) kit::PostMessage(m_pManager->GetPaintWindow(), WM_EFFECT_FINISHED, 0, 0);
+    delete this;
+}
+
+void CEffectBase::LoadImageIfAbsent(const std::wstring& sImage) {
+    if (!m_pManager) return;
+    if (!m_pManager->GetImage(sImage.c_str())) m_pManager->AddImage(sImage.c_str(), nullptr, 0);
+}
+
+void CEffectBase::DrawImageBlit(HDC hDC, const TImageInfo* pImage, int x, int y, int cx, int cy, int nAlpha,
+                                const CDuiRect& rcSrc) {
+    if (!pImage) return;
+    const CDuiRect src = rcSrc == CDuiRect() ? CDuiRect(0, 0, pImage->nX, pImage->nY) : rcSrc;
+    CRenderEngine::DrawAlphaBitBlt(hDC, x, y, cx, cy, pImage->hBitmap, src.left, src.top, src.GetWidth(),
+                                   src.GetHeight(), nAlpha);
+}
+
+void CEffectBase::DrawLayer(HDC hDC, const TImageInfo* pImage, const CDuiRect& rcDest, const CDuiRect& rcSrc,
+                            int nAlpha, const CDuiRect& rc) {
+    if (!pImage) return;
+    const int H = rc.GetHeight();
+    const CDuiRect rcTest(rc.left, std::max(0, H - pImage->nY), rc.right, rc.bottom);
+    if (!kit::IntersectRect(nullptr, rcDest, rcTest) || !kit::IntersectRect(nullptr, rcTest, rc)) return;
+    const bool bAlpha = m_pManager->IsBackgroundTransparent() || pImage->bAlpha;
+    CRenderEngine::DrawImage(hDC, pImage->hBitmap, rcDest, rc, rcSrc, CDuiRect(), bAlpha, nAlpha & 0xFF);
+}
+
+void CEffectBase::PaintSenderBanner(HDC hDC, CDuiRect& rc) {
+    if (!m_pManager) return;
+    const TImageInfo* pAvatar = m_pManager->GetImage(m_sAvatarImage.c_str());
+    const TImageInfo* pBk = m_pManager->GetImage(m_sBannerBkImage.c_str());
+    if (!pAvatar || !pBk) return;
+    const int W = pBk->nX;
+    const int H = pBk->nY;
+
+    if (!m_hBannerDC) {
+        if (m_bBannerTried) return;  // composing failed once: the banner stays missing
+        m_bBannerTried = true;
+        cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+        if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(bitmap);
+            return;
+        }
+        m_hBannerBitmap = bitmap;
+        m_hBannerDC = new kit::Canvas(bitmap);
+        m_hBannerDC->SetObserver(hDC ? hDC->Observer() : nullptr);
+        const CDuiRect rcBanner(0, 0, W, H);
+        {
+            // The avatar, stretched to 40 x 40, in the circle inscribed in that square.
+            CRenderClip clip;
+            const CDuiRect rcAvatar(0, 0, 40, 40);
+            CRenderClip::GenerateRoundClip(m_hBannerDC, rcBanner, rcAvatar, 60, 60, clip);
+            CRenderEngine::DrawImageString(m_hBannerDC, m_pManager, rcAvatar, rcBanner, m_sAvatarImage.c_str());
+        }
+        CRenderEngine::DrawAlphaBitBlt(m_hBannerDC, 0, 0, W, H, pBk->hBitmap, 0, 0, W, H, 255);
+        CTextToImage line1(m_sBannerLine1, L"宋体", 11.0f, 0x00FFFFFF, 0);
+        line1.DrawTextW(0, m_hBannerDC, 44, 4);
+        CTextToImage line2(m_sBannerLine2, L"宋体", 11.0f, 0x0000FFFF, 0);
+        line2.DrawTextW(0, m_hBannerDC, 44, 22);
+        cairo_surface_flush(m_hBannerBitmap);
+        m_hBannerDC->SetObserver(nullptr);
+    }
+    CRenderEngine::DrawAlphaBitBlt(hDC, rc.GetWidth() / 2 - W / 2, rc.top + m_nBannerTop, W, H, m_hBannerBitmap, 0, 0,
+                                   W, H, 255);
+}

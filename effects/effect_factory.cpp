@@ -1,0 +1,43 @@
+#include "effects/effect_factory.h"
+
+#include "effects/balloon_effect.h"
+#include "effects/gift_messages.h"
+
+namespace {
+
+template <class T>
+CEffectBase* Make(CPaintManagerUI* pManager, CControlUI* pOwner) {
+    return new T(pManager, pOwner);
+}
+
+struct EffectKind {
+    int nKind;
+    int nInterval;
+    CEffectBase* (*create)(CPaintManagerUI*, CControlUI*);
+};
+
+// The kinds a gift command text may name. An entry without a creator plays nothing.
+const EffectKind kKinds[] = {
+    {EFFECT_CASTLE, 80, nullptr},
+    {EFFECT_PLANE, 80, nullptr},
+    {EFFECT_STEAMSHIP, 80, nullptr},
+    {EFFECT_FIREWORKS, 40, nullptr},
+    {EFFECT_CAR, 80, nullptr},
+    {EFFECT_BALLOON, 40, &Make<CBalloonEffectUI>},
+};
+
+}  // namespace
+
+CEffectBase* CreateEffect(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner) {
+    for (const EffectKind& k : kKinds) {
+        if (k.nKind == nKind) return k.create ? k.create(pManager, pOwner) : nullptr;
+    }
+    return nullptr;
+}
+
+int EffectInterval(int nKind) {
+    for (const EffectKind& k : kKinds) {
+        if (k.nKind == nKind && k.create) return k.nInterval;
+    }
+    return 0;
+}

@@ -1,0 +1,38 @@
+#include "kit/canvas.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace kit {
+
+Canvas::Canvas(cairo_surface_t* target)
+    : m_surface(cairo_surface_reference(target)),
+      m_cr(cairo_create(target)),
+      m_width(cairo_image_surface_get_width(target)),
+      m_height(cairo_image_surface_get_height(target)) {}
+
+Canvas::~Canvas() {
+    cairo_destroy(m_cr);
+    cairo_surface_destroy(m_surface);
+}
+
+void Canvas::Notify(const DrawRecord& record) const {
+    if (m_observer) m_observer->OnDraw(record);
+}
+
+CDuiRect Canvas::ClipBox() const {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
+    return CDuiRect(static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)),
+                    static_cast<int>(std::ceil(x2)), static_cast<int>(std::ceil(y2)));
+}
+
+void Canvas::Clear() {
+    cairo_surface_flush(m_surface);
+    unsigned char* data = cairo_image_surface_get_data(m_surface);
+    const int stride = cairo_image_surface_get_stride(m_surface);
+    if (data) std::memset(data, 0, static_cast<std::size_t>(stride) * static_cast<std::size_t>(m_height));
+    cairo_surface_mark_dirty(m_surface);
+}
+
+}  // namespace kit

@@ -1,0 +1,174 @@
+#pragma once
+// The paint manager of one window: its control tree, control timers, notifications, the layered
+// (per-pixel alpha) paint, and the process-wide instance path, resource path and image cache.
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/canvas.h"
+#include "kit/control.h"
+#include "kit/dui_string.h"
+#include "kit/geometry.h"
+#include "kit/image_cache.h"
+#include "platform/event_loop.h"
+#include "platform/window_backend.h"
+
+namespace kit {
+
+using HWND = platform::WindowId;
+using platform::LRESULT;
+
+class CControlUI;
+
+struct TNotifyUI {
+    CDuiString sType;
+    CControlUI* pSender = nullptr;
+    std::uint32_t dwTimestamp = 0;
+    CDuiPoint ptMouse;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+class INotifyUI {
+public:
+    virtual ~INotifyUI() = default;
+    virtual void Notify(TNotifyUI& msg) = 0;
+};
+
+class IMessageFilterUI {
+public:
+    virtual ~IMessageFilterUI() = default;
+    virtual LRESULT MessageHandler(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) = 0;
+};
+
+/// What the kit runs on: a clock, an event loop and a window backend.
+struct KitPlatform {
+    platform::Clock* clock = nullptr;
+    platform::EventLoop* loop = nullptr;
+    platform::WindowBackend* backend = nullptr;
+};
+
+struct TFontInfo {
+    CDuiString sFontName;
+    int iSize = 0;
+    bool bBold = false;
+    bool bUnderline = false;
+    bool bItalic = false;
+};
+
+class CPaintManagerUI {
+public:
+    CPaintManagerUI();
+    ~CPaintManagerUI();
+    CPaintManagerUI(const CPaintManagerUI&) = delete;
+    CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+    // Process-wide.
+    static void SetPlatform(const KitPlatform& p);
+    static const KitPlatform& GetPlatform();
+    static void SetInstance(void* hInst);
+    static void* GetInstance();
+    /// The running executable's folder, ending in '/'.
+    static CDuiString GetInstancePath();
+    static void SetInstancePath(const CDuiString& path);  ///< overrides /proc/self/exe (tools, tests)
+    static const CDuiString& GetResourcePath();
+    /// Stores the path, appending '/' unless it ends in '/' or '\'.
+    static void SetResourcePath(const wchar_t* pStrPath);
+    static ImageCache& GetImageCache();
+    static void RemoveAllImages();
+    /// Runs the event loop until quit; the exit code of the quit.
+    static int MessageLoop();
+
+    void Init(HWND hWnd);
+    HWND GetPaintWindow() const { return m_hWndPaint; }
+
+    // Skin properties.
+    void SetInitSize(int cx, int cy);
+    CDuiPoint GetInitSize() const { return m_szInitWindowSize; }
+    void SetMinInfo(int cx, int cy) { m_szMinWindow = CDuiPoint(cx, cy); }
+    void SetMaxInfo(int cx, int cy) { m_szMaxWindow = CDuiPoint(cx, cy); }
+    CDuiPoint GetMinInfo() const { return m_szMinWindow; }
+    CDuiPoint GetMaxInfo() const { return m_szMaxWindow; }
+    bool IsBackgroundTransparent() const { return m_bLayered; }
+    void SetBackgroundTransparent(bool bTrans) { m_bLayered = bTrans; }
+    void AddFont(const wchar_t* pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic);
+    void SetDefaultFont(const wchar_t* pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic);
+    const std::vector<TFontInfo>& GetFonts() const { return m_fonts; }
+    const TFontInfo& GetDefaultFont() const { return m_defaultFont; }
+
+    // Control tree.
+    bool AttachDialog(CControlUI* pControl);
+    bool InitControls(CControlUI* pControl, CControlUI* pParent = nullptr);
+    void ReapObjects(CControlUI* pControl);
+    CControlUI* GetRoot() const { return m_pRoot; }
+    CControlUI* FindControl(const wchar_t* pstrName) const;
+
+    // Notifications and filters.
+    bool AddNotifier(INotifyUI* pControl);
+    bool RemoveNotifier(INotifyUI* pControl);
+    void SendNotify(CControlUI* pControl, const wchar_t* pstrMessage, WPARAM wParam = 0, LPARAM lParam = 0);
+    bool AddPreMessageFilter(IMessageFilterUI* pFilter);
+    bool RemovePreMessageFilter(IMessageFilterUI* pFilter);
+
+    // Images (the process-wide cache, resolved against the resource path).
+    const TImageInfo* GetImage(const wchar_t* bitmap);
+    /// GetImage, loading the picture when absent.
+    const TImageInfo* GetImageEx(const wchar_t* bitmap);
+    /// Reads and decodes the file; a name already cached keeps its record. type must be null.
+    const TImageInfo* AddImage(const wchar_t* bitmap, const wchar_t* type = nullptr, std::uint32_t mask = 0);
+
+    // Control timers: one record per control and id, backed by a window timer numbered by the manager.
+    bool SetTimer(CControlUI* pControl, unsigned int nTimerID, unsigned int uElapse);
+    bool KillTimer(CControlUI* pControl, unsigned int nTimerID);
+    void KillTimer(CControlUI* pControl);
+    void RemoveAllTimers();
+
+    // Painting.
+    void Invalidate(const CDuiRect& rcItem);
+    void NeedUpdate() { m_bUpdateNeeded = true; }
+    /// Handles the messages the manager owns (paint, control timers). True when handled.
+    bool MessageHandler(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    bool PreMessageHandler(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+    /// The window was shown: everything must be painted again.
+    void OnShown();
+    /// The last composed frame (null before the first paint).
+    cairo_surface_t* GetFrame() const { return m_frame; }
+    /// Tests watch what is drawn through this (also while composing).
+    void SetDrawObserver(DrawObserver* observer) { m_observer = observer; }
+    int GetPaintCount() const { return m_nPaints; }
+
+private:
+    struct TimerInfo {
+        CControlUI* pSender;
+        unsigned int nLocalID;
+        unsigned int uWinTimer;
+        bool bKilled;
+    };
+    void Paint();
+    void EnsureFrame(int cx, int cy);
+
+    HWND m_hWndPaint = 0;
+    CControlUI* m_pRoot = nullptr;
+    std::vector<INotifyUI*> m_aNotifiers;
+    std::vector<IMessageFilterUI*> m_aPreMessageFilters;
+    std::vector<TimerInfo> m_aTimers;
+    unsigned int m_uTimerID = 0;
+    bool m_bFirstLayout = true;
+    bool m_bUpdateNeeded = false;
+    bool m_bLayered = false;
+    CDuiPoint m_szInitWindowSize;
+    CDuiPoint m_szMinWindow;
+    CDuiPoint m_szMaxWindow;
+    std::vector<TFontInfo> m_fonts;
+    TFontInfo m_defaultFont;
+    cairo_surface_t* m_frame = nullptr;
+    std::unique_ptr<Canvas> m_canvas;
+    CDuiRect m_rcDirty;
+    DrawObserver* m_observer = nullptr;
+    int m_nPaints = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Registers the resources compiled into the executable (the skin layout, XML 129).
+void RegisterAppResources();

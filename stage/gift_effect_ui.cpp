@@ -1,0 +1,87 @@
+#include "stage/gift_effect_ui.h"
+
+#include <cwchar>
+
+#include "effects/effect_factory.h"
+#include "kit/window_wnd.h"
+#include "platform/log.h"
+
+CGiftEffectUI::~CGiftEffectUI() {
+    for (CEffectBase* p : m_queEffects) delete p;
+    m_queEffects.clear();
+}
+
+const wchar_t* CGiftEffectUI::GetClass() const { return L"GiftEffectUI"; }
+
+void* CGiftEffectUI::GetInterface(const wchar_t* pstrName) {
+    if (pstrName && std::wcscmp(pstrName, L"GiftEffectUI") == 0) return this;
+    return CLabelUI::GetInterface(pstrName);
+}
+
+std::uint32_t CGiftEffectUI::GetControlFlags() const {
+    return (IsEnabled() ? kit::UIFLAG_SETCURSOR : 0u) | (IsKeyboardEnabled() ? kit::UIFLAG_TABSTOP : 0u);
+}
+
+void CGiftEffectUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
+    CLabelUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CGiftEffectUI::DoEvent(kit::TEventUI& event) {
+    if (event.Type == kit::UIEVENT_TIMER) {
+        // Every timer event of the stage belongs to the running effect; with none it is dropped.
+        if (m_pCurEffect) m_pCurEffect->OnFrame(event.wParam, event.lParam);
+        return;
+    }
+    CLabelUI::DoEvent(event);
+}
+
+void CGiftEffectUI::PaintBkImage(HDC hDC) {
+    if (!m_pCurEffect) return;
+    CDuiRect rc = GetPos();
+    m_pCurEffect->Paint(hDC, rc);
+}
+
+void CGiftEffectUI::StartCurrent() {
+    platform::Log("effect started kind=%d", m_pCurEffect->GetKind());
+    m_pCurEffect->Start();
+}
+
+void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
+    if (CEffectBase* pEffect = CreateEffect(nKind, GetManager(), this)) {
+        pEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
+                            request.m_nVariant);
+        m_queEffects.push_back(pEffect);
+        platform::Log("effect created kind=%d waiting=%zu", nKind, m_queEffects.size());
+    } else {
+        platform::Log("effect none kind=%d", nKind);
+    }
+    if (m_queEffects.empty() || m_bPlaying) return;
+    m_bPlaying = true;
+    m_pCurEffect = m_queEffects.front();
+    if (m_pCurEffect) {
+        m_queEffects.pop_front();
+        StartCurrent();
+    }
+}
+
+void CGiftEffectUI::ClearEffects() {
+    // None of them was started: no timer to kill, nothing posted.
+    for (CEffectBase* p : m_queEffects) delete p;
+    if (!m_queEffects.empty()) platform::Log("effects cleared count=%zu", m_queEffects.size());
+    m_queEffects.clear();
+}
+
+void CGiftEffectUI::OnEffectFinished() {
+    m_pCurEffect = nullptr;
+    if (m_queEffects.empty()) {
+        if (GetManager()) kit::ShowWindow(GetManager()->GetPaintWindow(), kit::SW_HIDE);
+        m_bPlaying = false;
+        return;
+    }
+    Invalidate();
+    m_pCurEffect = m_queEffects.front();
+    if (m_pCurEffect) {
+        m_queEffects.pop_front();
+        StartCurrent();
+    }
+}

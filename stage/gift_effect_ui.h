@@ -1,0 +1,37 @@
+#pragma once
+// The stage: creates effects by kind, queues them, runs one at a time, forwards timer events and
+// painting to the running one, and drops the waiting ones on the clear command.
+#include <deque>
+
+#include "stage/gift_request.h"
+#include "effects/effect_base.h"
+#include "kit/control.h"
+
+class CGiftEffectUI : public kit::CLabelUI {
+public:
+    CGiftEffectUI() = default;
+    ~CGiftEffectUI() override;
+
+    const wchar_t* GetClass() const override;
+    void* GetInterface(const wchar_t* pstrName) override;
+    std::uint32_t GetControlFlags() const override;
+    void DoEvent(kit::TEventUI& event) override;
+    void SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) override;
+    void PaintBkImage(HDC hDC) override;
+
+    void AddEffect(int nKind, const GiftRequest& request);
+    void ClearEffects();
+    void OnEffectFinished();
+
+    bool m_bPlaying = false;
+
+    /// Waiting effects (tests and diagnostics).
+    std::size_t WaitingCount() const { return m_queEffects.size(); }
+    bool HasCurrentEffect() const { return m_pCurEffect != nullptr; }
+
+private:
+    void StartCurrent();
+
+    CEffectBase* m_pCurEffect = nullptr;
+    std::deque<CEffectBase*> m_queEffects;
+};
