@@ -26,9 +26,16 @@ const EffectKind kKinds[] = {
     {EFFECT_BALLOON, 40, &Make<CBalloonEffectUI>},
 };
 
+EffectCreator g_extra = nullptr;
+
 }  // namespace
 
+void SetExtraEffectCreator(EffectCreator creator) { g_extra = creator; }
+
 CEffectBase* CreateEffect(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner) {
+    if (g_extra) {
+        if (CEffectBase* p = g_extra(nKind, pManager, pOwner)) return p;
+    }
     for (const EffectKind& k : kKinds) {
         if (k.nKind == nKind) return k.create ? k.create(pManager, pOwner) : nullptr;
     }

@@ -5,3 +5,7 @@
 CEffectBase* CreateEffect(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner);
 /// The frame interval of a kind's effect in ms; 0 for a kind without an effect.
 int EffectInterval(int nKind);
+
+/// Lets tests add effects of their own for kinds outside the six (null restores the table alone).
+using EffectCreator = CEffectBase* (*)(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner);
+void SetExtraEffectCreator(EffectCreator creator);

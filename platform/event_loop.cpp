@@ -178,6 +178,7 @@ EventLoop::StepResult EventLoop::Step(bool mayBlock) {
     if (!m_posted.empty()) {
         Posted p = m_posted.front();
         m_posted.pop_front();
+        if (m_observer) m_observer(p.window, p.msg, p.wParam, p.lParam);
         SendMessage(p.window, p.msg, p.wParam, p.lParam);
         return StepResult::Delivered;
     }
@@ -186,6 +187,7 @@ EventLoop::StepResult EventLoop::Step(bool mayBlock) {
     if (!m_paintPending.empty()) {
         const WindowId id = m_paintPending.front();
         m_paintPending.erase(m_paintPending.begin());
+        if (m_observer) m_observer(id, WM_PAINT, 0, 0);
         SendMessage(id, WM_PAINT, 0, 0);
         return StepResult::Delivered;
     }
@@ -197,6 +199,7 @@ EventLoop::StepResult EventLoop::Step(bool mayBlock) {
         std::int64_t next = t->dueNs + t->periodNs;
         if (next <= now) next += ((now - next) / t->periodNs + 1) * t->periodNs;
         t->dueNs = next;
+        if (m_observer) m_observer(window, WM_TIMER, id, 0);
         SendMessage(window, WM_TIMER, id, 0);
         return StepResult::Delivered;
     }

@@ -64,6 +64,10 @@ public:
     /// Called each time before the loop sleeps (a backend drains its own event queue here).
     void AddPrepareHook(std::function<void()> hook);
 
+    /// Sees every delivery just before it happens (tools count frame ticks and paints with it).
+    using DispatchObserver = std::function<void(WindowId, std::uint32_t msg, WPARAM, LPARAM)>;
+    void SetDispatchObserver(DispatchObserver observer) { m_observer = std::move(observer); }
+
     /// Runs until PostQuit; returns its exit code. Returns -1 if the loop would wait forever
     /// (nothing posted, no timer, no descriptor) -- a state a real process never reaches.
     int Run();
@@ -108,6 +112,7 @@ private:
     std::map<WatchId, Watch> m_watches;
     WatchId m_nextWatch = 1;
     std::vector<std::function<void()>> m_prepareHooks;
+    DispatchObserver m_observer;
     bool m_quit = false;
     int m_exitCode = 0;
 };

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "app/gift_command.h"
+
+TEST(GiftCommand, DecimalRule) {
+    struct Case {
+        const wchar_t* text;
+        std::int32_t want;
+    } cases[] = {
+        {L"1000020", 1000020},   {L"  1000020", 1000020}, {L"1000020x", 1000020}, {L"\"1000020", 0},
+        {L"", 0},                {L"-42", -42},           {L"+7", 7},             {L"abc", 0},
+        {L"2147483647", 2147483647}, {L"2147483648", 2147483647}, {L"99999999999999999999", 2147483647},
+        {L"-2147483648", -2147483647 - 1}, {L"-2147483649", -2147483647 - 1}, {L"\t 12 3", 12},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.want) << std::wstring(c.text).size();
+}
+
+TEST(GiftCommand, FieldsAndTrimming) {
+    struct Case {
+        const wchar_t* text;
+        std::size_t fields;
+    } cases[] = {
+        {L"", 1}, {L"a", 1}, {L";;;;;;;;", 9}, {L"1;2;3;4;5;6;7;8;", 9}, {L"a;b\r\n", 2}, {L"\n", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitFields(TrimTrailingLineEnds(c.text)).size(), c.fields) << std::wstring(c.text).size();
+    EXPECT_EQ(TrimTrailingLineEnds(L"x;y\r\n\r\n"), L"x;y");
+    EXPECT_EQ(TrimTrailingLineEnds(L"\n"), L"\n");  // the first character is never removed
+    EXPECT_EQ(TrimTrailingLineEnds(L"\r\n"), L"\r");
+}
+
+TEST(GiftCommand, ParsesTheNineFieldExample) {
+    const ParsedGiftCommand p =
+        ParseGiftCommand(L"1000020;Viewer01;sent a balloon;C:\\avatars\\viewer01.png;;1;42;7;1001\r\n");
+    ASSERT_TRUE(p.enoughFields);
+    EXPECT_EQ(p.nKind, 1000020);
+    EXPECT_EQ(p.request.m_sBannerLine1, L"Viewer01");
+    EXPECT_EQ(p.request.m_sBannerLine2, L"sent a balloon");
+    EXPECT_EQ(p.request.m_sAvatarImage, L"C:\\avatars\\viewer01.png");
+    EXPECT_EQ(p.request.m_nVariant, 1);
+    EXPECT_EQ(p.request.m_nKey1, 42);
+    EXPECT_EQ(p.request.m_nKey2, 7);
+    EXPECT_EQ(p.request.m_nKey3, 1001);
+}
+
+TEST(GiftCommand, FieldCountLimits) {
+    EXPECT_FALSE(ParseGiftCommand(L"1000020;a;b;c;d;1;2").enoughFields);  // seven fields
+    const ParsedGiftCommand eight = ParseGiftCommand(L"1000020;a;b;c;d;1;2;3");
+    ASSERT_TRUE(eight.enoughFields);  // eight fields: accepted with the third key part 0
+    EXPECT_EQ(eight.request.m_nKey3, 0);
+    const ParsedGiftCommand empty = ParseGiftCommand(L";;;;;;;;");
+    ASSERT_TRUE(empty.enoughFields);
+    EXPECT_EQ(empty.nKind, 0);
+    EXPECT_EQ(empty.request.m_nVariant, 0);
+}

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "effects/effect_factory.h"
+#include "effects/gift_messages.h"
+#include "tests/support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A test effect of kind 999 (80 ms) or 998 (40 ms): it finishes on its fourth tick.
+class CTickEffect : public CEffectBase {
+public:
+    CTickEffect(CPaintManagerUI* m, CControlUI* owner, int interval) : CEffectBase(m, interval), m_pOwner(owner) {}
+    void LoadImages() override {}
+    void Paint(HDC, CDuiRect&) override { ++s_paints; }
+    void OnFrame(WPARAM, LPARAM) override {
+        s_tickTimes.push_back(CPaintManagerUI::GetPlatform().clock->NowMs());
+        if (++m_nPhase == 4) {
+            Finish(m_pOwner);
+            return;
+        }
+        m_pOwner->Invalidate();
+    }
+    void Start() override {
+        if (!m_pManager) return;
+        LoadImages();
+        ArmFrameTimer(m_pOwner);
+    }
+    int GetKind() const override { return m_nInterval == 80 ? 999 : 998; }
+    ~CTickEffect() override { ++s_destroyed; }
+
+    static inline int s_paints = 0;
+    static inline int s_destroyed = 0;
+    static inline std::vector<std::int64_t> s_tickTimes;
+
+private:
+    CControlUI* m_pOwner;
+};
+
+CEffectBase* MakeTest(int kind, CPaintManagerUI* m, CControlUI* owner) {
+    if (kind == 999) return new CTickEffect(m, owner, 80);
+    if (kind == 998) return new CTickEffect(m, owner, 40);
+    return nullptr;
+}
+
+class WindowStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetExtraEffectCreator(&MakeTest);
+        CTickEffect::s_paints = 0;
+        CTickEffect::s_destroyed = 0;
+        CTickEffect::s_tickTimes.clear();
+        root = TempDir();
+    }
+    void TearDown() override { SetExtraEffectCreator(nullptr); }
+    std::string root;
+};
+
+}  // namespace
+
+TEST_F(WindowStage, EmptyOrShortFirstTextClosesAtOnce) {
+    for (const char* text : {"", "1000020;a;b;c"}) {
+        Harness h(root);
+        h.Start(text);
+        EXPECT_EQ(h.RunToExit(), 0);
+        EXPECT_TRUE(h.Closed());
+        EXPECT_EQ(h.clock.NowMs(), 0);
+    }
+}
+
+TEST_F(WindowStage, TwoRequestsPlayInTurnWithoutHidingThenIdleCountdownCloses) {
+    Harness h(root);
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();  // the first paint: "windowinit" finds the stage
+    h.Send("998;a;b;c;;1;1;1;2");
+    ASSERT_TRUE(h.RunUntilHidden());
+    EXPECT_EQ(h.backend.State(h.Window()->GetHWND())->hides, 1);  // never hidden in between
+    EXPECT_EQ(CTickEffect::s_destroyed, 2);
+    // 80 ms ticks, then 40 ms ticks: each effect's timer runs at its own interval.
+    const std::vector<std::int64_t> want = {80, 160, 240, 320, 360, 400, 440, 480};
+    EXPECT_EQ(CTickEffect::s_tickTimes, want);
+    const std::int64_t hiddenAt = h.clock.NowMs();
+    EXPECT_EQ(h.RunToExit(), 0);
+    // The eleventh 1000 ms tick closes, not the tenth.
+    EXPECT_EQ(h.clock.NowMs() - hiddenAt, 11000);
+}
+
+TEST_F(WindowStage, DuplicateKeysAreRejectedWhateverTheRest) {
+    Harness h(root);
+    h.Start("1000021;a;b;c;d;1;2;3;4");
+    h.loop.RunPending();
+    h.Send("1000020;a;b;c;d;1;2;3;4");
+    h.Send("1000019;x;y;z;w;3;2;3;4");
+    h.Send("1000021;a;b;c;d;1;2;3;5");
+    h.loop.RunPending();
+    ASSERT_EQ(h.Window()->m_vecRequests.size(), 2u);
+    EXPECT_EQ(h.Window()->m_vecRequests[1].m_nKey3, 5);
+    // An unknown kind is accepted and plays nothing: no countdown, the window stays shown.
+    EXPECT_TRUE(h.Visible());
+    EXPECT_FALSE(h.Window()->m_bIdleTimer);
+    EXPECT_FALSE(h.Window()->m_pEffectUI->m_bPlaying);
+}
+
+TEST_F(WindowStage, ClearDropsOnlyWaitingEffects) {
+    Harness h(root);
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    h.Send("999;a;b;c;;1;1;1;2");
+    h.Send("999;a;b;c;;1;1;1;3");
+    h.Send("999;a;b;c;;1;1;1;4");
+    h.loop.RunPending();
+    ASSERT_EQ(h.Window()->m_pEffectUI->WaitingCount(), 3u);
+    h.SendClear();
+    EXPECT_EQ(h.Window()->m_pEffectUI->WaitingCount(), 0u);
+    EXPECT_EQ(CTickEffect::s_destroyed, 3);
+    EXPECT_FALSE(h.Window()->m_bIdleTimer);  // still playing: no countdown yet
+    ASSERT_TRUE(h.RunUntilHidden());
+    EXPECT_EQ(CTickEffect::s_tickTimes.size(), 4u);  // the playing one played to its end
+    EXPECT_TRUE(h.Window()->m_bIdleTimer);
+}
+
+TEST_F(WindowStage, AcceptedTextStopsTheCountdownRejectedOneDoesNot) {
+    Harness h(root);
+    h.Start("999;a;b;c;;1;1;1;1");
+    ASSERT_TRUE(h.RunUntilHidden());
+    ASSERT_TRUE(h.Window()->m_bIdleTimer);
+    ASSERT_TRUE(h.RunUntil([&] { return h.Window()->m_nIdleTicks == 5; }));
+    // A rejected text shows the window but leaves the countdown running.
+    h.Send("999;short");
+    h.loop.RunPending();
+    EXPECT_TRUE(h.Visible());
+    EXPECT_TRUE(h.Window()->m_bIdleTimer);
+    // An accepted one stops it; after its effect a new countdown starts from 0.
+    h.Send("999;a;b;c;;1;1;1;2");
+    h.loop.RunPending();
+    EXPECT_FALSE(h.Window()->m_bIdleTimer);
+    ASSERT_TRUE(h.RunUntilHidden());
+    EXPECT_TRUE(h.Window()->m_bIdleTimer);
+    EXPECT_EQ(h.Window()->m_nIdleTicks, 0);
+    const std::int64_t at = h.clock.NowMs();
+    EXPECT_EQ(h.RunToExit(), 0);
+    EXPECT_EQ(h.clock.NowMs() - at, 11000);
+}
+
+TEST_F(WindowStage, TextBeforeTheStageIsFoundIsDropped) {
+    // A text that reaches the window before its first paint is processed before "windowinit":
+    // the front text (the command line's) is rejected for want of a stage, the next one plays.
+    Harness h(root);
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.Send("998;a;b;c;;1;1;1;2");
+    ASSERT_TRUE(h.RunUntilHidden());
+    ASSERT_EQ(h.Window()->m_vecRequests.size(), 1u);
+    EXPECT_EQ(h.Window()->m_vecRequests[0].m_nKey3, 2);
+    EXPECT_EQ(CTickEffect::s_tickTimes.front(), 40);
+}
+
+TEST_F(WindowStage, FirstPaintShowsTheEffectBeforeItsFirstTick) {
+    Harness h(root);
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    EXPECT_EQ(CTickEffect::s_paints, 1);
+    EXPECT_TRUE(CTickEffect::s_tickTimes.empty());
+    ASSERT_TRUE(h.RunUntilHidden());
+    // One paint per tick, none after the tick that finished the effect.
+    EXPECT_EQ(CTickEffect::s_paints, 4);
+}
+
+TEST_F(WindowStage, NonClientDoubleClickIsSwallowedAndOtherNotificationsIgnored) {
+    Harness h(root);
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    EXPECT_EQ(h.loop.SendMessage(h.Window()->GetHWND(), platform::WM_NCLBUTTONDBLCLK, 0, 0), 0);
+    kit::TNotifyUI click;
+    click.sType = L"click";
+    h.Window()->Notify(click);
+    EXPECT_EQ(h.Window()->m_vecRequests.size(), 1u);
+}

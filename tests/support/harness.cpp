@@ -1,0 +1,163 @@
+#include "tests/support/harness.h"
+
+#include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "effects/gift_messages.h"
+#include "kit/dui_string.h"
+#include "kit/image_cache.h"
+#include "kit/paint_manager.h"
+#include "platform/messages.h"
+#include "resources/resources.h"
+
+namespace testing_support {
+
+Harness* Harness::s_current = nullptr;
+
+Harness::Harness(const std::string& root) {
+    RegisterAppResources();
+    kit::CPaintManagerUI::RemoveAllImages();
+    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
+    kit::CPaintManagerUI::SetResourcePath(kit::FromUtf8(root).c_str());
+    s_current = this;
+    CGiftEffectWnd::SetFinalHook(&Harness::OnFinal);
+    loop.SetDispatchObserver([this](platform::WindowId, std::uint32_t msg, platform::WPARAM w, platform::LPARAM) {
+        if (msg == platform::WM_TIMER && w < 0xF0) ++ticks;
+        if (msg == platform::WM_PAINT) {
+            PaintLog p;
+            p.tick = ticks;
+            p.ms = clock.NowMs();
+            paints.push_back(p);
+        }
+    });
+    backend.SetFrameSink([this](platform::WindowId, const platform::FrameView& f, const platform::Rect&) {
+        if (!keepFrames) return;
+        std::vector<std::uint32_t> px(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height));
+        for (int y = 0; y < f.height; ++y)
+            std::memcpy(px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width),
+                        f.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.stride),
+                        static_cast<std::size_t>(f.width) * 4);
+        frames.push_back(std::move(px));
+    });
+}
+
+Harness::~Harness() {
+    if (!m_closed && m_wnd) m_wnd->DestroyWindow();
+    CGiftEffectWnd::SetFinalHook(nullptr);
+    loop.SetDispatchObserver(nullptr);
+    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
+    kit::CPaintManagerUI::RemoveAllImages();
+    s_current = nullptr;
+}
+
+void Harness::OnFinal() {
+    if (s_current) {
+        s_current->m_closed = true;
+        s_current->m_wnd = nullptr;
+    }
+}
+
+void Harness::Start(const std::string& commandLine) {
+    m_wnd = new CGiftEffectWnd();
+    m_wnd->m_queCommands.push_back(kit::CDuiString(kit::FromUtf8(commandLine)));
+    m_hwnd = m_wnd->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
+    m_wnd->GetPaintManager().SetDrawObserver(this);
+    m_wnd->ShowWindow(true, true);
+}
+
+void Harness::Send(const std::string& text) {
+    platform::COPYDATASTRUCT cds;
+    std::string bytes = text;
+    bytes.push_back('\0');
+    cds.cbData = static_cast<std::uint32_t>(bytes.size());
+    cds.lpData = bytes.data();
+    loop.SendMessage(m_hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+}
+
+void Harness::SendClear() { loop.SendMessage(m_hwnd, platform::WM_COPYDATA, 1, 0); }
+
+bool Harness::Visible() const { return m_hwnd && backend.IsVisible(m_hwnd); }
+
+bool Harness::RunUntilHidden() {
+    // Let the first paint and any queued texts happen first.
+    loop.RunPending();
+    return loop.RunUntil([this] { return m_closed || !Visible(); }) && !m_closed;
+}
+
+int Harness::RunToExit() { return loop.Run(); }
+
+void Harness::OnDraw(const kit::DrawRecord& record) {
+    if (paints.empty()) paints.push_back(PaintLog{});
+    paints.back().draws.push_back(record);
+}
+
+const kit::TImageInfo* Harness::Image(const std::wstring& name) const {
+    return kit::CPaintManagerUI::GetImageCache().Get(name);
+}
+
+std::vector<kit::DrawRecord> Harness::BlitsOf(const PaintLog& p, const std::wstring& name) const {
+    std::vector<kit::DrawRecord> out;
+    const kit::TImageInfo* info = Image(name);
+    if (!info) return out;
+    for (const kit::DrawRecord& r : p.draws) {
+        if (r.image == info->hBitmap) out.push_back(r);
+    }
+    return out;
+}
+
+void WriteSolidPng(const std::string& path, int w, int h, std::uint32_t argb) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
+    const int stride = cairo_image_surface_get_stride(s) / 4;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) data[y * stride + x] = argb;
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+void MakeDirs(const std::string& dir) {
+    std::string cur;
+    for (std::size_t i = 0; i < dir.size(); ++i) {
+        cur += dir[i];
+        if (dir[i] == '/' || i + 1 == dir.size()) mkdir(cur.c_str(), 0700);
+    }
+}
+
+std::string TempDir() {
+    char tmpl[] = "/tmp/giftfx-test-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? std::string(d) : std::string("/tmp");
+}
+
+void WriteFixtureSkin(const std::string& root, const std::vector<FixtureSize>& sizes) {
+    static const char* kNames[] = {
+        "giftsendbg.webp", "hot1.webp", "hot2.webp", "hot3.webp", "hot4.webp", "hot5.webp", "hot6.webp",
+        "hot7.webp", "hot8.webp", "car1.webp", "car2.webp", "car3.webp", "car1_light.webp", "car2_light.webp",
+        "car3_light.webp", "car1_t1.webp", "car2_t1.webp", "car3_t1.webp", "castle.webp", "castle_cloud1.webp",
+        "castle_cloud2.webp", "castle_shine.webp", "castle_light.png", "yhbg.webp", "yh01.webp", "yh02.webp",
+        "yh03.webp", "yh04.webp", "yh05.webp", "f01.webp", "f02.webp", "f03.webp", "f04.webp", "f05.webp",
+        "f06.webp", "cloud.webp", "plane.webp", "sea.webp", "sea2.webp", "sea3.webp", "ship.webp",
+        "ship_light1.png", "ship_light2.png"};
+    const std::string dir = root + "/SkinRes/RoomRes/gifteffect/";
+    MakeDirs(dir);
+    std::uint32_t colour = 0xFF204060;
+    for (const char* name : kNames) {
+        int w = 20, h = 20;
+        for (const FixtureSize& s : sizes) {
+            if (std::strcmp(s.name, name) == 0) {
+                w = s.w;
+                h = s.h;
+            }
+        }
+        if (w > 0 && h > 0) WriteSolidPng(dir + name, w, h, colour);
+        colour += 0x00030507;
+    }
+}
+
+}  // namespace testing_support

@@ -1,0 +1,87 @@
+#pragma once
+// An effect window on the headless backend and the virtual clock, for in-process tests: what is
+// drawn in each paint is recorded (per paint, with the frame tick that preceded it).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/gift_effect_wnd.h"
+#include "kit/canvas.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/headless_backend.h"
+
+namespace testing_support {
+
+/// One paint: the frame ticks delivered before it (counted from 1 across the run) and what it drew.
+struct PaintLog {
+    int tick = 0;
+    std::int64_t ms = 0;
+    std::vector<kit::DrawRecord> draws;
+};
+
+class Harness : public kit::DrawObserver {
+public:
+    /// root: the folder that plays the resource path (it holds SkinRes/). Pictures are looked up
+    /// as root + "/" + name.
+    explicit Harness(const std::string& root);
+    ~Harness() override;
+
+    /// The text arrives as the command-line text and the window is shown (the first paint follows).
+    void Start(const std::string& commandLine);
+    /// A text or the clear command through the copy-data road, as the host socket delivers it.
+    void Send(const std::string& text);
+    void SendClear();
+
+    /// Runs the loop until the window hides (true) or the process would quit.
+    bool RunUntilHidden();
+    /// Runs until quit; returns the loop's exit code.
+    int RunToExit();
+    bool RunUntil(const std::function<bool()>& pred) { return loop.RunUntil(pred); }
+
+    bool Visible() const;
+    bool Closed() const { return m_closed; }
+    CGiftEffectWnd* Window() const { return m_wnd; }
+
+    /// The blits of a paint whose source is the named picture (relative name as the effects use it).
+    std::vector<kit::DrawRecord> BlitsOf(const PaintLog& p, const std::wstring& name) const;
+    /// The record of a cached picture (null when it isn't cached).
+    const kit::TImageInfo* Image(const std::wstring& name) const;
+
+    void OnDraw(const kit::DrawRecord& record) override;
+
+    platform::VirtualClock clock;
+    platform::EventLoop loop{clock};
+    platform::HeadlessBackend backend;
+    std::vector<PaintLog> paints;
+    int ticks = 0;  ///< frame ticks delivered (control timers)
+    bool keepFrames = false;
+    std::vector<std::vector<std::uint32_t>> frames;  ///< presented pixels, when keepFrames
+
+private:
+    static void OnFinal();
+    CGiftEffectWnd* m_wnd = nullptr;
+    platform::WindowId m_hwnd = 0;
+    bool m_closed = false;
+    static Harness* s_current;
+};
+
+/// Writes a PNG of w x h filled with one premultiplied ARGB colour (0xAARRGGBB).
+void WriteSolidPng(const std::string& path, int w, int h, std::uint32_t argb);
+/// Creates dir and its parents.
+void MakeDirs(const std::string& dir);
+/// A fresh temporary folder.
+std::string TempDir();
+/// Writes every picture the six effects and the banner load into root/SkinRes/RoomRes/gifteffect/
+/// as solid PNGs of the given sizes (name -> size); names not listed get 20 x 20.
+struct FixtureSize {
+    const char* name;
+    int w;
+    int h;
+};
+void WriteFixtureSkin(const std::string& root, const std::vector<FixtureSize>& sizes = {});
+/// The effects' picture folder, as the effects name it.
+inline std::wstring Pic(const wchar_t* file) { return std::wstring(L"SkinRes\\RoomRes\\gifteffect\\") + file; }
+
+}  // namespace testing_support
