@@ -1,0 +1,298 @@
+// Whole-process tests: bin/giftfx on the headless backend, each with a private runtime folder
+// and shared-block name, driven through giftfx-send, raw host sockets and signals.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix/host_protocol.h"
+#include "platform/posix/host_socket_client.h"
+#include "platform/posix/runtime_dir.h"
+#include "tests/hostlink/test_util.h"
+
+using namespace platform;
+using hostlink_test::Child;
+using hostlink_test::Le32;
+using hostlink_test::ShmRead;
+using hostlink_test::TempDir;
+using hostlink_test::UniqueBlockName;
+using hostlink_test::WaitFor;
+
+namespace {
+
+const std::string kGiftfx = std::string(GIFTFX_BINARY_DIR) + "/bin/giftfx";
+const std::string kSend = std::string(GIFTFX_BINARY_DIR) + "/bin/giftfx-send";
+// A balloon: plays for a few seconds.
+const char kBalloon[] = "1000020;Viewer01;sent a balloon;avatar.png;;1;42;7;1001";
+
+/// A text of a kind that plays nothing: accepted, and the process stays until told otherwise.
+std::string QuietText(int key) { return "7;a;b;c;;1;1;1;" + std::to_string(key); }
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (Child& c : children) {
+            if (!c.Exited()) {
+                ::kill(c.pid, SIGKILL);
+                hostlink_test::WaitExit(c, 5000);
+            }
+        }
+    }
+
+    std::vector<std::pair<std::string, const char*>> Env() const {
+        return {{"XDG_RUNTIME_DIR", dir.Path().c_str()},
+                {"GIFTFX_SHM_NAME", name.Name().c_str()},
+                {"GIFTFX_BACKEND", "headless"},
+                {"GIFTFX_LOG", "1"}};
+    }
+
+    /// Starts giftfx with one text; the index into children.
+    std::size_t Start(const std::string& text) {
+        children.push_back(hostlink_test::Spawn(kGiftfx, {text}, Env()));
+        return children.size() - 1;
+    }
+
+    /// Waits until the child's log holds what (counting from the start of its output).
+    bool WaitLog(std::size_t i, const std::string& what, int timeoutMs = 10000) {
+        Child& c = children[i];
+        return WaitFor([&] {
+            hostlink_test::Poll(c);
+            return c.output.find(what) != std::string::npos || (c.Exited() && c.outFd < 0);
+        }, timeoutMs) && c.output.find(what) != std::string::npos;
+    }
+
+    bool WaitListening(std::size_t i) { return WaitLog(i, "listening path="); }
+
+    int Send(const std::vector<std::string>& args, std::string* output = nullptr) {
+        Child c = hostlink_test::Spawn(kSend, args, Env());
+        hostlink_test::WaitExit(c, 15000);
+        if (output) *output = c.output;
+        return c.ExitCode();
+    }
+
+    int Signal(std::size_t i, int sig) {
+        ::kill(children[i].pid, sig);
+        hostlink_test::WaitExit(children[i], 10000);
+        return children[i].ExitCode();
+    }
+
+    std::string SocketPath() const { return HostSocketPath(dir.Path(), name.Name()); }
+
+    static std::size_t Count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    TempDir dir;
+    UniqueBlockName name;
+    std::vector<Child> children;
+};
+
+}  // namespace
+
+TEST_F(ProcessTest, ASecondInstanceExitsAtOnceAndTheFirstKeepsItsSocket) {
+    const std::size_t first = Start(QuietText(1));
+    ASSERT_TRUE(WaitListening(first)) << children[first].output;
+    // Mark the block: a second instance that published anything would overwrite the mark.
+    {
+        auto block = ShmRead(name.Name());
+        ASSERT_EQ(block.size(), 128u);
+        hostlink_test::ShmCreate(name.Name(), std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE});
+    }
+    const std::size_t second = Start(kBalloon);
+    ASSERT_TRUE(hostlink_test::WaitExit(children[second], 10000)) << "the second instance lingers";
+    EXPECT_EQ(children[second].ExitCode(), 0) << children[second].output;
+    EXPECT_NE(children[second].output.find("another instance runs"), std::string::npos);
+    EXPECT_EQ(children[second].output.find("window shown"), std::string::npos) << "nothing is shown";
+    EXPECT_EQ(children[second].output.find("listening"), std::string::npos);
+    EXPECT_EQ(Le32(ShmRead(name.Name())), 0xEEEEEEEEu) << "the second instance published something";
+
+    EXPECT_EQ(Send({QuietText(2)}), 0);
+    EXPECT_TRUE(WaitLog(first, "key=1,1,2"));
+    EXPECT_EQ(Signal(first, SIGTERM), 0);
+}
+
+TEST_F(ProcessTest, PublishesIntoTheHostsLargerBlockAndTheHandleOutlivesTheProcess) {
+    std::vector<std::uint8_t> host(4096);
+    for (std::size_t i = 0; i < host.size(); ++i) host[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    hostlink_test::ShmCreate(name.Name(), host);
+
+    const std::size_t a = Start(QuietText(1));
+    ASSERT_TRUE(WaitListening(a)) << children[a].output;
+    const std::string& log = children[a].output;
+    const std::size_t at = log.find("registered handle=");
+    ASSERT_NE(at, std::string::npos) << log;
+    const auto handle = static_cast<std::uint32_t>(std::stoul(log.substr(at + 18)));
+    EXPECT_NE(handle, 0u);
+
+    auto block = ShmRead(name.Name());
+    ASSERT_EQ(block.size(), 4096u);
+    EXPECT_EQ(Le32(block), handle);
+    EXPECT_TRUE(std::equal(block.begin() + 4, block.end(), host.begin() + 4)) << "only 4 bytes are written";
+
+    std::string status;
+    EXPECT_EQ(Send({"--status"}, &status), 0);
+    EXPECT_NE(status.find("running: yes"), std::string::npos) << status;
+    EXPECT_NE(status.find("handle: " + std::to_string(handle) + " "), std::string::npos) << status;
+
+    EXPECT_EQ(Signal(a, SIGTERM), 0);
+    block = ShmRead(name.Name());
+    ASSERT_EQ(block.size(), 4096u) << "the block is never unlinked";
+    EXPECT_EQ(Le32(block), handle);
+    struct stat st {};
+    EXPECT_NE(::lstat(SocketPath().c_str(), &st), 0) << "the socket is removed at orderly exit";
+    EXPECT_EQ(Send({"--status"}, &status), 3) << status;
+}
+
+TEST_F(ProcessTest, TextsArriveInOrderAndTheClearCommandWorks) {
+    const std::size_t a = Start(kBalloon);
+    ASSERT_TRUE(WaitListening(a)) << children[a].output;
+    for (int key = 11; key <= 14; ++key) EXPECT_EQ(Send({QuietText(key)}), 0);
+    EXPECT_EQ(Send({"--clear"}), 0);
+    EXPECT_EQ(Send({"too;few;fields"}), 0) << "delivered, then rejected by the window";
+    ASSERT_TRUE(WaitLog(a, "rejected reason=too-few-fields")) << children[a].output;
+    const std::string& log = children[a].output;
+    std::size_t last = 0;
+    for (const char* line : {"key=1,1,11", "key=1,1,12", "key=1,1,13", "key=1,1,14", "received clear",
+                             "rejected reason=too-few-fields"}) {
+        const std::size_t at = log.find(line);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        EXPECT_GT(at, last) << line << " out of order\n" << log;
+        last = at;
+    }
+    EXPECT_EQ(Count(log, "received source=socket"), 6u) << log;
+    EXPECT_EQ(Signal(a, SIGTERM), 0);
+}
+
+TEST_F(ProcessTest, MisbehavingPeersLeaveTheProcessPlayingAndAnswering) {
+    const std::size_t a = Start(kBalloon);
+    ASSERT_TRUE(WaitLog(a, "effect started")) << children[a].output;
+    ASSERT_TRUE(WaitListening(a));
+
+    // Half a header, and a message over the limit: each closed unanswered.
+    for (std::size_t size : {std::size_t{4}, kHostHeaderSize + kHostMaxData + 1}) {
+        HostSocketClient c;
+        ASSERT_EQ(c.Connect(SocketPath(), 1000, nullptr), HostSocketClient::Result::Ok);
+        const std::vector<std::uint8_t> record(size, 0);
+        ASSERT_EQ(::send(c.Fd(), record.data(), record.size(), MSG_NOSIGNAL), static_cast<ssize_t>(size));
+        std::uint32_t result = 0;
+        std::string error;
+        EXPECT_FALSE(c.ReadReply(5000, &result, &error)) << size;
+        EXPECT_NE(error.find("closed"), std::string::npos) << size << ": " << error;
+    }
+
+    // A peer that connects and then says nothing at all, held open throughout.
+    HostSocketClient silent;
+    ASSERT_EQ(silent.Connect(SocketPath(), 1000, nullptr), HostSocketClient::Result::Ok);
+
+    // 200 peers at once, each with one text; all are answered through the connection limit.
+    constexpr int kPeers = 200;
+    std::vector<std::unique_ptr<HostSocketClient>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        auto c = std::make_unique<HostSocketClient>();
+        ASSERT_EQ(c->Connect(SocketPath(), 5000, nullptr), HostSocketClient::Result::Ok) << i;
+        const std::string text = QuietText(1000 + i);
+        ASSERT_TRUE(c->Send(0, 0, text.c_str(), text.size() + 1, nullptr)) << i;
+        peers.push_back(std::move(c));
+    }
+    int answered = 0;
+    WaitFor([&] {
+        for (auto& c : peers) {
+            if (c->Fd() < 0) continue;
+            pollfd pfd{c->Fd(), POLLIN, 0};
+            if (::poll(&pfd, 1, 0) <= 0) continue;
+            std::uint32_t result = 1;
+            if (c->ReadReply(0, &result, nullptr) && result == 0) ++answered;
+            c->Disconnect();
+        }
+        return answered == kPeers;
+    }, 20000);
+    EXPECT_EQ(answered, kPeers);
+
+    // Still answering, still accepting, and the balloon plays on to its end.
+    EXPECT_EQ(Send({QuietText(5)}), 0);
+    ASSERT_TRUE(WaitLog(a, "key=1,1,5")) << children[a].output;
+    EXPECT_EQ(Count(children[a].output, "accepted kind=7 "), static_cast<std::size_t>(kPeers) + 1);
+    EXPECT_EQ(Count(children[a].output, "refused source=socket reason=short"), 1u);
+    EXPECT_EQ(Count(children[a].output, "refused source=socket reason=oversized"), 1u);
+    EXPECT_TRUE(WaitLog(a, "effect finished", 30000)) << children[a].output;
+    EXPECT_FALSE(children[a].Exited());
+    EXPECT_EQ(Signal(a, SIGTERM), 0);
+}
+
+TEST_F(ProcessTest, RefusesAPeerOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
+    const std::size_t a = Start(QuietText(1));
+    ASSERT_TRUE(WaitListening(a)) << children[a].output;
+    // Open the way for the other user, so that only the peer check stands in it.
+    ::chmod(dir.Path().c_str(), 0711);
+    ::chmod(SocketPath().c_str(), 0666);
+    const std::string path = SocketPath();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        HostSocketClient client;
+        if (client.Connect(path, 2000, nullptr) != HostSocketClient::Result::Ok) ::_exit(11);
+        const std::string text = QuietText(99);
+        if (!client.Send(0, 0, text.c_str(), text.size() + 1, nullptr)) ::_exit(0);
+        std::uint32_t result = 0;
+        ::_exit(client.ReadReply(5000, &result, nullptr) ? 12 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10/11: setup failed, 12: the peer got an answer";
+    ASSERT_TRUE(WaitLog(a, "refused source=socket reason=peer-uid uid=65534")) << children[a].output;
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(Send({QuietText(2)}), 0);
+    ASSERT_TRUE(WaitLog(a, "key=1,1,2"));
+    EXPECT_EQ(children[a].output.find("key=1,1,99"), std::string::npos);
+    EXPECT_EQ(Signal(a, SIGTERM), 0);
+}
+
+TEST_F(ProcessTest, AfterKill9ANewInstanceTakesTheLockAndTheSocketAtOnce) {
+    const std::size_t a = Start(QuietText(1));
+    ASSERT_TRUE(WaitListening(a)) << children[a].output;
+    EXPECT_EQ(Signal(a, SIGKILL), -SIGKILL);
+    struct stat st {};
+    ASSERT_EQ(::lstat(SocketPath().c_str(), &st), 0) << "a killed instance leaves its socket file";
+    EXPECT_EQ(Send({QuietText(2)}), 3) << "nobody listens on it";
+
+    const std::size_t b = Start(QuietText(3));
+    ASSERT_TRUE(WaitListening(b)) << children[b].output;
+    EXPECT_EQ(children[b].output.find("another instance"), std::string::npos);
+    EXPECT_EQ(Send({QuietText(4)}), 0);
+    EXPECT_TRUE(WaitLog(b, "key=1,1,4"));
+    EXPECT_EQ(Signal(b, SIGTERM), 0);
+}
+
+TEST_F(ProcessTest, TerminationSignalsDuringAnEffectEndTheProcessInOrder) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::size_t a = Start(kBalloon);
+        ASSERT_TRUE(WaitLog(a, "effect started")) << children[a].output;
+        EXPECT_EQ(Signal(a, sig), 0) << "signal " << sig << "\n" << children[a].output;
+        EXPECT_NE(children[a].output.find("exit code=0"), std::string::npos) << children[a].output;
+        struct stat st {};
+        EXPECT_NE(::lstat(SocketPath().c_str(), &st), 0) << "signal " << sig;
+    }
+    // SIGPIPE is ignored: a peer that hangs up before its reply does not end the process.
+    const std::size_t a = Start(QuietText(1));
+    ASSERT_TRUE(WaitListening(a));
+    for (int i = 0; i < 20; ++i) {
+        HostSocketClient c;
+        ASSERT_EQ(c.Connect(SocketPath(), 1000, nullptr), HostSocketClient::Result::Ok);
+        const std::string text = QuietText(100 + i);
+        c.Send(0, 0, text.c_str(), text.size() + 1, nullptr);
+    }
+    EXPECT_EQ(Send({QuietText(2)}), 0);
+    EXPECT_TRUE(WaitLog(a, "key=1,1,2"));
+    EXPECT_EQ(Signal(a, SIGTERM), 0);
+}
