@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "kit/image_cache.h"
+#include "kit/paint_manager.h"
+#include "tests/support/harness.h"
+
+using namespace kit;
+using testing_support::MakeDirs;
+using testing_support::TempDir;
+using testing_support::WriteSolidPng;
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+TEST(ImageCache, ResourcePathFirstThenTheNameItselfWithBackslashesAsSeparators) {
+    const std::string root = TempDir();
+    MakeDirs(root + "/res/SkinRes/x");
+    WriteSolidPng(root + "/res/SkinRes/x/a.webp", 3, 2, 0xFF112233);
+    WriteSolidPng(root + "/abs.png", 5, 4, 0x80402010);
+    ImageCache cache;
+    const TImageInfo* a = cache.Add(L"SkinRes\\x\\a.webp", FromUtf8(root + "/res/"), 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->nX, 3);
+    EXPECT_EQ(a->nY, 2);
+    EXPECT_FALSE(a->bAlpha);
+    EXPECT_EQ(a->pixels[0], 0xFF112233u);
+    // Not under the resource path: the name itself is a path.
+    const TImageInfo* b = cache.Add(FromUtf8(root + "/abs.png"), FromUtf8(root + "/res/"), 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->bAlpha);
+    EXPECT_EQ(cache.Get(FromUtf8(root + "/abs.png")), b);
+    // The key is the name as passed: no folding, no normalising.
+    EXPECT_EQ(cache.Get(L"SkinRes/x/a.webp"), nullptr);
+}
+
+TEST(ImageCache, ACachedNameKeepsItsRecord) {
+    const std::string root = TempDir();
+    WriteSolidPng(root + "/p.png", 3, 3, 0xFF0000FF);
+    ImageCache cache;
+    const TImageInfo* first = cache.Add(L"p.png", FromUtf8(root + "/"), 0);
+    ASSERT_NE(first, nullptr);
+    WriteSolidPng(root + "/p.png", 7, 7, 0xFFFF0000);  // changed on disk: not seen
+    const TImageInfo* again = cache.Add(L"p.png", FromUtf8(root + "/"), 0);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(cache.Get(L"p.png")->nX, 3);
+}
+
+TEST(ImageCache, FilesThatCannotBeLoadedAddNothing) {
+    const std::string root = TempDir() + "/";
+    WriteBytes(root + "empty.webp", "");
+    WriteBytes(root + "eleven.webp", "RIFF1234WEB");
+    WriteBytes(root + "junk.webp", "RIFF\x10\0\0\0WEBPVP8 garbage-garbage");
+    WriteSolidPng(root + "full.png", 64, 64, 0xFF123456);
+    {
+        std::ifstream in(root + "full.png", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        WriteBytes(root + "truncated.png", bytes.substr(0, bytes.size() / 2));
+    }
+    MakeDirs(root + "dir.webp");
+    ImageCache cache;
+    for (const char* name : {"missing.webp", "empty.webp", "eleven.webp", "junk.webp", "truncated.png", "dir.webp",
+                             "/dev/zero", ""}) {
+        EXPECT_EQ(cache.Add(FromUtf8(name), FromUtf8(root), 0), nullptr) << name;
+        EXPECT_EQ(cache.Get(FromUtf8(name)), nullptr) << name;
+    }
+    EXPECT_EQ(cache.Size(), 0u);
+}
+
+TEST(ImageCache, ResourcePathGetsItsSeparator) {
+    CPaintManagerUI::SetResourcePath(L"/opt/host/bin/..");
+    EXPECT_EQ(CPaintManagerUI::GetResourcePath().str(), L"/opt/host/bin/../");
+    CPaintManagerUI::SetResourcePath(L"C:\\Host\\bin\\..\\");
+    EXPECT_EQ(CPaintManagerUI::GetResourcePath().str(), L"C:\\Host\\bin\\..\\");
+    CPaintManagerUI::SetResourcePath(L"");
+    const std::wstring inst = CPaintManagerUI::GetInstancePath().str();
+    ASSERT_FALSE(inst.empty());
+    EXPECT_EQ(inst.back(), L'/');
+}
