@@ -18,6 +18,10 @@
 #include <png.h>
 #include <webp/decode.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit {
 namespace {
 
@@ -107,7 +111,7 @@ std::uint8_t* PixelBytes(DecodedImage& out) { return reinterpret_cast<std::uint8
 // Premultiplies in place and clears pixels equal to the mask; returns the alpha flag.
 // Blue, red and green are spread into 16-bit fields of one 64-bit word so one multiply scales all three;
 // each field holds c*a <= 65025 and (x + 1 + (x >> 8)) >> 8 equals x / 255 exactly over that range.
-bool PremultiplyAndMask(std::uint32_t* px, std::size_t count, std::uint32_t mask) {
+bool PremultiplyAndMaskScalar(std::uint32_t* px, std::size_t count, std::uint32_t mask) {
     std::uint32_t notOpaque = 0;
     std::uint32_t masked = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -125,6 +129,45 @@ bool PremultiplyAndMask(std::uint32_t* px, std::size_t count, std::uint32_t mask
     }
     return (notOpaque | masked) != 0;
 }
+
+#if defined(__SSE2__)
+// Four pixels at a time, with the same exact division in 16-bit lanes; about twice the scalar speed.
+bool PremultiplyAndMask(std::uint32_t* px, std::size_t count, std::uint32_t mask) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i maskPixel = _mm_set1_epi32(static_cast<int>(mask));
+    __m128i alphaAnd = _mm_set1_epi32(-1);  // stays 0xFF in the top byte only if every alpha is 255
+    __m128i anyHit = zero;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i));
+        __m128i lo = _mm_unpacklo_epi8(v, zero);
+        __m128i hi = _mm_unpackhi_epi8(v, zero);
+        const __m128i alphaLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
+        const __m128i alphaHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
+        lo = _mm_mullo_epi16(lo, alphaLo);
+        hi = _mm_mullo_epi16(hi, alphaHi);
+        lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, one), _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, one), _mm_srli_epi16(hi, 8)), 8);
+        // The alpha lanes were scaled too; put the decoded alpha back.
+        __m128i p = _mm_or_si128(_mm_andnot_si128(alphaBits, _mm_packus_epi16(lo, hi)), _mm_and_si128(v, alphaBits));
+        const __m128i hit = _mm_cmpeq_epi32(p, maskPixel);
+        p = _mm_andnot_si128(hit, p);
+        alphaAnd = _mm_and_si128(alphaAnd, v);
+        anyHit = _mm_or_si128(anyHit, hit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), p);
+    }
+    const bool allOpaque =
+        _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(alphaAnd, alphaBits), alphaBits)) == 0xFFFF;
+    const bool tail = PremultiplyAndMaskScalar(px + i, count - i, mask);
+    return tail || !allOpaque || _mm_movemask_epi8(anyHit) != 0;
+}
+#else
+bool PremultiplyAndMask(std::uint32_t* px, std::size_t count, std::uint32_t mask) {
+    return PremultiplyAndMaskScalar(px, count, mask);
+}
+#endif
 
 // Applies the premultiply and mask rules. Formats that decoded no alpha give 255 everywhere, so only the
 // mask can change anything, and only if the mask itself is opaque.

@@ -36,8 +36,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
+// GCC pairs new expressions with the free() below once inlined; the pairing is right, as operator new uses malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -321,16 +325,33 @@ TEST(PremultiplyRule, MaskAndAlphaFlag) {
         {"alpha 0 clears colour", {{10, 20, 30, 255}, {200, 100, 50, 0}}, 0, {0xFF0A141E, 0}, true},
         {"opaque mask colour cleared", {{10, 20, 30, 255}, {255, 0, 255, 255}}, 0xFFFF00FF, {0xFF0A141E, 0}, true},
         {"mask compared after premultiply", {{254, 3, 128, 128}, {1, 2, 3, 255}}, 0x807F0140, {0, 0xFF010203}, true},
-        {"mask missing changes nothing", {{1, 2, 3, 255}}, 0xFF010204, {0xFF010203}, false},
+        {"mask missing changes nothing", {{1, 2, 4, 255}}, 0xFF010205, {0xFF010204}, false},
     };
+    // Pixels are done four at a time plus a tail: the case's pixels go first (with filler behind) or last.
+    const Rgba filler{1, 2, 3, 255};
     for (const Case& c : cases) {
-        const Picture pic{static_cast<int>(c.px.size()), 1, c.px};
-        for (Lossless f : {Lossless::WebP, Lossless::Png}) {
-            SCOPED_TRACE(std::string(c.name) + " / " + Name(f));
-            DecodedImage img;
-            ASSERT_EQ(DecodeViaFile(EncodeLossless(f, pic), img, c.mask), ImageStatus::Ok);
-            EXPECT_EQ(img.pixels, c.want);
-            EXPECT_EQ(img.alpha, c.alpha);
+        for (bool first : {true, false}) {
+            Picture pic;
+            std::vector<std::uint32_t> want;
+            if (!first) {
+                pic.px.assign(4, filler);
+                want.assign(4, 0xFF010203);
+            }
+            pic.px.insert(pic.px.end(), c.px.begin(), c.px.end());
+            want.insert(want.end(), c.want.begin(), c.want.end());
+            if (first) {
+                pic.px.insert(pic.px.end(), 5, filler);
+                want.insert(want.end(), 5, 0xFF010203);
+            }
+            pic.width = static_cast<int>(pic.px.size());
+            pic.height = 1;
+            for (Lossless f : {Lossless::WebP, Lossless::Png}) {
+                SCOPED_TRACE(std::string(c.name) + " / " + Name(f) + (first ? " / first" : " / last"));
+                DecodedImage img;
+                ASSERT_EQ(DecodeViaFile(EncodeLossless(f, pic), img, c.mask), ImageStatus::Ok);
+                EXPECT_EQ(img.pixels, want);
+                EXPECT_EQ(img.alpha, c.alpha);
+            }
         }
     }
 }
