@@ -1,7 +1,10 @@
 #include "effects/effect_factory.h"
 
 #include "effects/balloon_effect.h"
+#include "effects/car_effect.h"
+#include "effects/fireworks_effect.h"
 #include "effects/gift_messages.h"
+#include "effects/plane_effect.h"
 
 namespace {
 
@@ -19,10 +22,10 @@ struct EffectKind {
 // The kinds a gift command text may name. An entry without a creator plays nothing.
 const EffectKind kKinds[] = {
     {EFFECT_CASTLE, 80, nullptr},
-    {EFFECT_PLANE, 80, nullptr},
+    {EFFECT_PLANE, 80, &Make<CPlaneEffectUI>},
     {EFFECT_STEAMSHIP, 80, nullptr},
-    {EFFECT_FIREWORKS, 40, nullptr},
-    {EFFECT_CAR, 80, nullptr},
+    {EFFECT_FIREWORKS, 40, &Make<CFireworksEffectUI>},
+    {EFFECT_CAR, 80, &Make<CCarEffectUI>},
     {EFFECT_BALLOON, 40, &Make<CBalloonEffectUI>},
 };
 

@@ -1,0 +1,104 @@
+#include "effects/fireworks_effect.h"
+
+#include "effects/gift_messages.h"
+
+namespace {
+
+enum Phase { kRise = 0, kBurst = 1, kHold = 2, kDone = 3 };
+
+}  // namespace
+
+CFireworksEffectUI::CFireworksEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
+    : CEffectBase(pManager, 40), m_pOwner(pOwner) {
+    m_vecRocketImages = {L"SkinRes\\RoomRes\\gifteffect\\yh01.webp", L"SkinRes\\RoomRes\\gifteffect\\yh02.webp",
+                         L"SkinRes\\RoomRes\\gifteffect\\yh03.webp", L"SkinRes\\RoomRes\\gifteffect\\yh04.webp",
+                         L"SkinRes\\RoomRes\\gifteffect\\yh05.webp"};
+    // f06 has no rocket; f0n is centred on the rest point of yh0n.
+    m_vecBurstImages = {L"SkinRes\\RoomRes\\gifteffect\\f06.webp", L"SkinRes\\RoomRes\\gifteffect\\f01.webp",
+                        L"SkinRes\\RoomRes\\gifteffect\\f02.webp", L"SkinRes\\RoomRes\\gifteffect\\f03.webp",
+                        L"SkinRes\\RoomRes\\gifteffect\\f04.webp", L"SkinRes\\RoomRes\\gifteffect\\f05.webp"};
+    m_vecBurstPoints = {{505, 220}, {266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
+    m_vecRocketPoints = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
+}
+
+int CFireworksEffectUI::GetKind() const { return EFFECT_FIREWORKS; }
+
+void CFireworksEffectUI::LoadImages() {
+    for (const std::wstring& s : m_vecRocketImages) LoadImageIfAbsent(s);
+    for (const std::wstring& s : m_vecBurstImages) LoadImageIfAbsent(s);
+    LoadImageIfAbsent(m_sBackImage);
+}
+
+void CFireworksEffectUI::Start() {
+    if (!m_pManager) return;
+    LoadImages();
+    ArmFrameTimer(m_pOwner);
+}
+
+void CFireworksEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    switch (m_nPhase) {
+        case kRise:
+            m_nBannerTop += 10;
+            ++m_nStep;
+            if (m_nStep >= 16) {
+                m_nStep = 1;
+                m_nPhase = kBurst;
+            }
+            break;
+        case kBurst:
+            m_fScale += 0.05f;  // single precision: 0.2 + 15 x 0.05 is 0.95000017
+            if (m_fScale >= 1.0f) {
+                m_fScale = 1.0f;
+                m_nStep = 1;
+                m_nPhase = kHold;
+            }
+            break;
+        case kHold:
+            ++m_nStep;
+            if (m_nStep >= 16) m_nPhase = kDone;
+            break;
+        default:
+            Finish(m_pOwner);
+            return;
+    }
+    if (m_pOwner) m_pOwner->Invalidate();
+}
+
+// A missing picture ends its list's loop: the pictures after it are not drawn either.
+void CFireworksEffectUI::PaintRockets(HDC hDC, const CDuiRect& rc) {
+    for (std::size_t i = 0; i < m_vecRocketImages.size(); ++i) {
+        const TImageInfo* pImage = m_pManager->GetImage(m_vecRocketImages[i].c_str());
+        if (!pImage || i >= m_vecRocketPoints.size()) break;
+        const CDuiPoint& pt = m_vecRocketPoints[i];
+        if (m_nPhase == kRise) {
+            const int y = rc.bottom - ((rc.bottom - pt.y) / 16) * m_nStep;
+            DrawImageBlit(hDC, pImage, pt.x, y, pImage->nX, pImage->nY, 255);
+        } else {
+            // The rockets shrink toward their top-left corners as the bursts grow.
+            const double factor = 1.0 - static_cast<double>(m_fScale);
+            const int cx = static_cast<int>(pImage->nX * factor);
+            const int cy = static_cast<int>(pImage->nY * factor);
+            DrawImageBlit(hDC, pImage, pt.x, pt.y, cx, cy, 255);
+        }
+    }
+}
+
+void CFireworksEffectUI::PaintBursts(HDC hDC) {
+    for (std::size_t i = 0; i < m_vecBurstImages.size(); ++i) {
+        const TImageInfo* pImage = m_pManager->GetImage(m_vecBurstImages[i].c_str());
+        if (!pImage || i >= m_vecBurstPoints.size()) break;
+        const CDuiPoint& pt = m_vecBurstPoints[i];
+        const int cx = static_cast<int>(static_cast<float>(pImage->nX) * m_fScale);
+        const int cy = static_cast<int>(static_cast<float>(pImage->nY) * m_fScale);
+        DrawImageBlit(hDC, pImage, pt.x - cx / 2, pt.y - cy / 2, cx, cy, 255);
+    }
+}
+
+void CFireworksEffectUI::Paint(HDC hDC, CDuiRect& rc) {
+    if (m_nPhase == kDone || !m_pManager) return;
+    if (const TImageInfo* pBack = m_pManager->GetImage(m_sBackImage.c_str()))
+        DrawImageBlit(hDC, pBack, 67, 0, pBack->nX, pBack->nY, 255);
+    if (m_nPhase == kRise || m_nPhase == kBurst) PaintRockets(hDC, rc);
+    if (m_nPhase == kBurst || m_nPhase == kHold) PaintBursts(hDC);
+    PaintSenderBanner(hDC, rc);
+}
