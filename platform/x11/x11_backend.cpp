@@ -75,8 +75,8 @@ xcb_atom_t InternAtom(xcb_connection_t* conn, const char* name) {
 X11Backend::X11Backend(Options options) : m_options(options) {}
 
 X11Backend::~X11Backend() {
-    if (m_self) *m_self = nullptr;
-    if (m_loop && m_watch) m_loop->RemoveWatch(m_watch);
+    // The loop may already be gone (or outlive us): its callbacks find the link cleared.
+    if (m_link) m_link->backend = nullptr;
     if (!m_conn) return;
     if (!m_lost) {
         for (auto& [id, w] : m_windows) ReleaseWindow(w);
@@ -90,15 +90,20 @@ X11Backend::~X11Backend() {
 bool X11Backend::Open(EventLoop& loop, std::string* error) {
     if (m_conn) return !m_lost;
     if (!Connect(error)) return false;
-    m_loop = &loop;
-    m_self = std::make_shared<X11Backend*>(this);
-    m_watch = loop.AddWatch(xcb_get_file_descriptor(m_conn), POLLIN, [self = m_self](short) {
-        if (*self) (*self)->Pump();
+    m_link = std::make_shared<LoopLink>(LoopLink{this, &loop, 0});
+    m_link->watch = loop.AddWatch(xcb_get_file_descriptor(m_conn), POLLIN, [link = m_link](short) {
+        if (link->backend) {
+            link->backend->Pump();
+        } else if (link->watch) {
+            // The backend went and closed the socket: stop polling it.
+            link->loop->RemoveWatch(link->watch);
+            link->watch = 0;
+        }
     });
     // xcb may have read events into its own queue during a round trip; the descriptor
     // won't signal for those, so drain them before every sleep.
-    loop.AddPrepareHook([self = m_self] {
-        if (*self) (*self)->Pump();
+    loop.AddPrepareHook([link = m_link] {
+        if (link->backend) link->backend->Pump();
     });
     return true;
 }
@@ -279,9 +284,9 @@ void X11Backend::CheckConnection() {
     const int err = xcb_connection_has_error(m_conn);
     if (!err) return;
     m_lost = true;
-    if (m_loop && m_watch) {
-        m_loop->RemoveWatch(m_watch);  // a dead socket would wake poll() forever
-        m_watch = 0;
+    if (m_link && m_link->watch) {
+        m_link->loop->RemoveWatch(m_link->watch);  // a dead socket would wake poll() forever
+        m_link->watch = 0;
     }
     std::string why = "the X connection was lost";
     if (err == XCB_CONN_CLOSED_REQ_LEN_EXCEED) why += " (request too long)";

@@ -8,7 +8,7 @@
 // no WM keeps it on top -- is paid back by re-raising when another window goes over it. The EWMH
 // hints are set anyway, for compositors that pick per-type rules.
 //
-// Lifetime: the EventLoop passed to Open must outlive the backend.
+// Lifetime: the backend and the EventLoop passed to Open may end in either order.
 #include <xcb/xcb.h>
 
 #include <cstddef>
@@ -139,9 +139,13 @@ private:
     void OnCompositorChanged();
 
     Options m_options;
-    EventLoop* m_loop = nullptr;
-    int m_watch = 0;
-    std::shared_ptr<X11Backend*> m_self;  // what the loop's prepare hook reaches us through
+    /// What the loop's callbacks reach the backend through; cleared when the backend goes.
+    struct LoopLink {
+        X11Backend* backend = nullptr;
+        EventLoop* loop = nullptr;
+        int watch = 0;
+    };
+    std::shared_ptr<LoopLink> m_link;
     xcb_connection_t* m_conn = nullptr;
     const xcb_setup_t* m_setup = nullptr;
     xcb_screen_t* m_screen = nullptr;

@@ -431,6 +431,9 @@ TEST_F(X11Display, OnlyTheChangedRegionIsPushed) {
     const WindowId id = o.Show(frame);
     ASSERT_NE(id, 0u);
     const Rect whole{0, 0, kWidth, kHeight};
+    // Mapping sends the whole window once, then the drawn part of the art; the Expose events
+    // that mapping and growing the mask cause ask for nothing more.
+    EXPECT_EQ(o.backend.Stats().pixelsPushed, kWidth * kHeight + (kFaint.right - kOpaque.left) * (kOpaque.bottom - kOpaque.top));
 
     // The kit invalidates everything; only a 10 x 10 block really changed.
     const Rect block{500, 500, 510, 510};
@@ -557,4 +560,47 @@ TEST_F(X11Display, LosingTheServerIsReported) {
     EXPECT_EQ(o.backend.CreateWindow(kWidth, kHeight), 0u);
     const Rect r = o.backend.WorkArea();
     EXPECT_TRUE(r.Empty());
+}
+
+TEST_F(X11Display, BackendAndLoopMayEndInEitherOrder) {
+    StartServer();
+    {
+        // The backend goes first; the loop runs on without it.
+        RealClock clock;
+        EventLoop loop(clock);
+        Ticker ticker;
+        loop.RegisterWindow(1, &ticker);
+        loop.SetTimer(1, 1, 5);
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        auto backend = std::make_unique<x11::X11Backend>();
+        std::string error;
+        ASSERT_TRUE(backend->Open(loop, &error)) << error;
+        const WindowId id = backend->CreateWindow(kWidth, kHeight);
+        backend->ShowWindow(id, true);
+        backend.reset();
+        int ticks = 0;
+        struct Counter final : MessageTarget {
+            int* n;
+            explicit Counter(int* c) : n(c) {}
+            LRESULT DispatchMessage(std::uint32_t, WPARAM, LPARAM) override { return ++*n; }
+        } counter(&ticks);
+        loop.RegisterWindow(2, &counter);
+        loop.SetTimer(2, 1, 10);
+        loop.RunUntil([&] { return ticks >= 5; });
+        EXPECT_EQ(ticks, 5);
+        EXPECT_TRUE(client->Stack().empty() || client->Stack().back() != id) << "the window outlived its backend";
+    }
+    {
+        // The loop goes first (the order of locals in main).
+        std::unique_ptr<x11::X11Backend> backend;
+        {
+            RealClock clock;
+            EventLoop loop(clock);
+            backend = std::make_unique<x11::X11Backend>();
+            std::string error;
+            ASSERT_TRUE(backend->Open(loop, &error)) << error;
+            backend->CreateWindow(kWidth, kHeight);
+        }
+        backend.reset();
+    }
 }
