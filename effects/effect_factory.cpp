@@ -2,9 +2,11 @@
 
 #include "effects/balloon_effect.h"
 #include "effects/car_effect.h"
+#include "effects/castle_effect.h"
 #include "effects/fireworks_effect.h"
 #include "effects/gift_messages.h"
 #include "effects/plane_effect.h"
+#include "effects/steamship_effect.h"
 
 namespace {
 
@@ -21,9 +23,9 @@ struct EffectKind {
 
 // The kinds a gift command text may name. An entry without a creator plays nothing.
 const EffectKind kKinds[] = {
-    {EFFECT_CASTLE, 80, nullptr},
+    {EFFECT_CASTLE, 80, &Make<CCastleEffectUI>},
     {EFFECT_PLANE, 80, &Make<CPlaneEffectUI>},
-    {EFFECT_STEAMSHIP, 80, nullptr},
+    {EFFECT_STEAMSHIP, 80, &Make<CSteamshipEffectUI>},
     {EFFECT_FIREWORKS, 40, &Make<CFireworksEffectUI>},
     {EFFECT_CAR, 80, &Make<CCarEffectUI>},
     {EFFECT_BALLOON, 40, &Make<CBalloonEffectUI>},
