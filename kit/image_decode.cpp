@@ -179,7 +179,7 @@ void FinishPixels(DecodedImage& out, bool decodedAlpha, std::uint32_t mask) {
     }
 }
 
-// ---- WebP
+// WebP
 
 bool IsWebP(const std::uint8_t* d) { return std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WEBP", 4) == 0; }
 
@@ -200,11 +200,12 @@ ImageStatus DecodeWebP(const std::uint8_t* data, std::size_t size, std::uint32_t
     const std::uint8_t* done = kLittleEndian ? WebPDecodeBGRAInto(data, size, PixelBytes(out), bytes, stride)
                                              : WebPDecodeARGBInto(data, size, PixelBytes(out), bytes, stride);
     if (done == nullptr) return ImageStatus::Undecodable;
-    FinishPixels(out, features.has_alpha != 0, mask);
+    // has_alpha is only the file's hint: a lossless stream that says "no alpha" still decodes its alpha values.
+    FinishPixels(out, true, mask);
     return ImageStatus::Ok;
 }
 
-// ---- PNG
+// PNG
 // libpng reports errors by longjmp. Each setjmp lives in a small function with only trivial locals, and the
 // frames jumped over are libpng's and the callbacks below, so no destructor is skipped.
 
@@ -330,7 +331,7 @@ ImageStatus DecodePng(const std::uint8_t* data, std::size_t size, std::uint32_t 
     return ImageStatus::Ok;
 }
 
-// ---- JPEG
+// JPEG
 // Same longjmp discipline as PNG. The default error handler would print and exit the process.
 
 bool IsJpeg(const std::uint8_t* d) { return d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }

@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 // The largest single operator-new request, to show that huge headers are refused before the pixels exist.
 namespace {
@@ -109,7 +110,7 @@ private:
     std::filesystem::path path_;
 };
 
-// ---- Fixture encoders (errors here abort the test binary, which is fine for fixtures)
+// Fixture encoders (errors here abort the test binary, which is fine for fixtures)
 
 Bytes RgbaBytes(const Picture& pic) {
     Bytes out;
@@ -133,6 +134,35 @@ Bytes EncodeWebPLossyOpaque(const Picture& pic) {
     const std::size_t size = WebPEncodeRGB(rgb.data(), pic.width, pic.height, pic.width * 3, 95.0f, &data);
     Bytes out(data, data + size);
     WebPFree(data);
+    return out;
+}
+
+Bytes EncodeAnimatedWebP(const Picture& frame) {
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* enc = WebPAnimEncoderNew(frame.width, frame.height, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    Bytes rgba = RgbaBytes(frame);
+    for (int i = 0; i < 2; ++i) {
+        for (std::size_t k = 0; k < rgba.size(); k += 4) rgba[k] = static_cast<std::uint8_t>(rgba[k] ^ 0x80);
+        WebPPicture pic;
+        WebPPictureInit(&pic);
+        pic.use_argb = 1;
+        pic.width = frame.width;
+        pic.height = frame.height;
+        WebPPictureImportRGBA(&pic, rgba.data(), frame.width * 4);
+        WebPAnimEncoderAdd(enc, &pic, i * 100, &config);
+        WebPPictureFree(&pic);
+    }
+    WebPAnimEncoderAdd(enc, nullptr, 200, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(enc, &data);
+    Bytes out(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(enc);
     return out;
 }
 
@@ -278,7 +308,7 @@ void ExpectNear(const std::vector<std::uint32_t>& actual, const std::vector<std:
     }
 }
 
-// ---- Premultiply and mask rules
+// Premultiply and mask rules
 
 enum class Lossless { WebP, Png };
 
@@ -356,7 +386,7 @@ TEST(PremultiplyRule, MaskAndAlphaFlag) {
     }
 }
 
-// ---- Formats
+// Formats
 
 TEST(PngLayouts, ExpandToPremultipliedArgb) {
     struct Case {
@@ -433,6 +463,19 @@ TEST(PngLayouts, InterlacedMatchesPlain) {
     EXPECT_EQ(img.alpha, wantAlpha);
 }
 
+// The lossless header's "alpha is used" bit is only a hint: the decoder returns the stored alpha regardless.
+TEST(WebP, AlphaHintClearedStillPremultiplies) {
+    const Picture pic{3, 1, {{200, 100, 50, 128}, {10, 20, 30, 0}, {1, 2, 3, 255}}};
+    Bytes b = EncodeWebPLossless(pic);
+    ASSERT_EQ(std::memcmp(b.data() + 12, "VP8L", 4), 0);
+    ASSERT_NE(b[24] & 0x10, 0);  // bit 28 of the 32 bits after the 0x2F signature byte at offset 20
+    b[24] = static_cast<std::uint8_t>(b[24] & ~0x10);
+    DecodedImage img;
+    ASSERT_EQ(DecodeViaFile(b, img), ImageStatus::Ok);
+    EXPECT_EQ(img.pixels, (std::vector<std::uint32_t>{0x80643219, 0, 0xFF010203}));
+    EXPECT_TRUE(img.alpha);
+}
+
 TEST(WebP, LossyOpaqueIsCloseAndHasNoAlpha) {
     // Flat 16x16 blocks: lossy coding keeps them within a few levels.
     const Rgba colours[4] = {{200, 30, 40, 255}, {20, 180, 60, 255}, {30, 40, 220, 255}, {128, 128, 128, 255}};
@@ -497,7 +540,7 @@ TEST(Jpeg, DecodesOpaqueWithinTolerance) {
     }
 }
 
-// ---- Reading files
+// Reading files
 
 std::string BindSocket(const TempDir& dir, int* fd) {
     const std::string path = dir.Path("socket");
@@ -566,7 +609,7 @@ TEST(ReadImageFileDeathTest, FifoWithoutWriterDoesNotBlock) {
         testing::ExitedWithCode(0), "");
 }
 
-// ---- Bad bytes
+// Bad bytes
 
 Bytes Cut(const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)); }
 
@@ -592,6 +635,7 @@ TEST(DecodeImage, RefusesBadAndTruncatedBytes) {
         {"RIFF but not WEBP", Text("RIFF\0\0\0\0WAVEfmt ", 16), ImageStatus::Undecodable},
         {"PNG signature only", Cut(png, 12), ImageStatus::Undecodable},
         {"JPEG SOI and junk", Text("\xFF\xD8\xFF\xE0junkjunkjunk", 16), ImageStatus::Undecodable},
+        {"animated WebP", EncodeAnimatedWebP(Noise(8, 8, true)), ImageStatus::Undecodable},
     };
     const std::pair<const char*, const Bytes*> formats[] = {
         {"lossless WebP", &webpLossless}, {"lossy WebP", &webpLossy}, {"PNG", &png},
@@ -617,7 +661,7 @@ TEST(DecodeImage, RefusesBadAndTruncatedBytes) {
     }
 }
 
-// ---- Sizes claimed by headers
+// Sizes claimed by headers
 
 void PutBigEndian32(Bytes& b, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
