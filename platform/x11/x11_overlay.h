@@ -60,6 +60,7 @@ public:
     void DestroyWindow(WindowId id) override;
     Rect WorkArea() const override;
     void MoveWindow(WindowId id, int x, int y) override;
+    void ResizeWindow(WindowId id, int width, int height) override;
     void ShowWindow(WindowId id, bool show) override;
     void RaiseWindow(WindowId id) override;
     bool IsVisible(WindowId id) const override;
@@ -118,6 +119,7 @@ private:
     void OnRootChildChanged(xcb_window_t child, xcb_window_t above, bool created);
     void Restack(Window& w);
     void ReleaseWindow(Window& w);
+    void FreeMask(Window& w);
 
     // x11_present.cpp: getting pixels to the server.
     void Flush(Window& w);

@@ -99,10 +99,14 @@ void X11Backend::DestroyWindow(WindowId id) {
 
 void X11Backend::ReleaseWindow(Window& w) {
     DetachShm(w);
-    if (w.maskGc) xcb_free_gc(m_conn, w.maskGc);
-    if (w.maskPixmap) xcb_free_pixmap(m_conn, w.maskPixmap);
+    FreeMask(w);
     xcb_free_gc(m_conn, w.gc);
     xcb_destroy_window(m_conn, w.xid);
+}
+
+void X11Backend::FreeMask(Window& w) {
+    if (w.maskGc) xcb_free_gc(m_conn, w.maskGc);
+    if (w.maskPixmap) xcb_free_pixmap(m_conn, w.maskPixmap);
     w.maskGc = 0;
     w.maskPixmap = 0;
 }
@@ -114,6 +118,30 @@ void X11Backend::MoveWindow(WindowId id, int x, int y) {
     w->y = y;
     const std::uint32_t xy[2] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
     xcb_configure_window(m_conn, w->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+}
+
+void X11Backend::ResizeWindow(WindowId id, int width, int height) {
+    Window* w = Find(id);
+    if (!w || m_lost || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+    if (width == w->width && height == w->height) return;
+    const std::uint32_t size[2] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    xcb_configure_window(m_conn, w->xid, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    w->width = width;
+    w->height = height;
+    // Everything sized by the window starts again, empty (transparent).
+    w->frame.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    w->pending = Rect{};
+    w->exposed = Rect{};
+    w->covered = Rect{};
+    const bool hadShm = w->shmAddr != nullptr;
+    DetachShm(*w);
+    if (hadShm) AttachShm(*w);
+    FreeMask(*w);
+    if (w->shaped) SetShaped(*w, true);
+    if (w->visible) {
+        w->pending = Rect{0, 0, width, height};
+        Flush(*w);
+    }
 }
 
 void X11Backend::ShowWindow(WindowId id, bool show) {

@@ -148,8 +148,10 @@ struct Overlay {
         backend.Sync();
     }
     WindowId Show(const Frame& frame) {
-        const WindowId id = backend.CreateWindow(kWidth, kHeight);
+        // As the kit does it: created tiny, sized by the layout.
+        const WindowId id = backend.CreateWindow(1, 1);
         if (!id) return 0;
+        backend.ResizeWindow(id, kWidth, kHeight);
         backend.MoveWindow(id, kLeft, kTop);
         backend.ShowWindow(id, true);
         backend.Present(id, frame.View(), Rect{0, 0, kWidth, kHeight});
@@ -272,6 +274,11 @@ TEST_F(X11Display, WindowIsHiddenOverrideRedirectArgbAndNeverTakesInput) {
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(client->Geometry(id, &x, &y, &w, &h));
     EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{kLeft, kTop, kWidth, kHeight}));
+    o.backend.ResizeWindow(id, 300, 200);
+    o.backend.ResizeWindow(id, 0, 200);  // refused
+    o.Settle();
+    ASSERT_TRUE(client->Geometry(id, &x, &y, &w, &h));
+    EXPECT_EQ((std::vector<int>{w, h}), (std::vector<int>{300, 200}));
     EXPECT_EQ(client->InputShapeRectangles(id), 0) << "the window must let clicks through";
 
     o.backend.ShowWindow(id, false);
