@@ -1,0 +1,129 @@
+// giftfx-render: what the overlay would show, frame by frame, without a display and without a host.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kit/paint_manager.h"
+#include "tools/render/frame_writers.h"
+#include "tools/render/overlay_run.h"
+#include "tools/render/render_options.h"
+#include "tools/render/skin_check.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder a file would be written into must exist and take files, or the whole run is wasted.
+bool CanWriteFileAt(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+    return IsDirectory(dir) && ::access(dir.c_str(), W_OK) == 0 && !IsDirectory(file);
+}
+
+int Usage(const std::string& error) {
+    std::fprintf(stderr, "giftfx-render: %s\nTry 'giftfx-render --help'.\n", error.c_str());
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    render::RenderOptions opts;
+    std::string error;
+    if (!render::ParseRenderOptions(argc, argv, opts, error)) return Usage(error);
+    if (opts.help) {
+        std::fputs(render::RenderUsage(), stdout);
+        return kExitOk;
+    }
+
+    std::string root = opts.skin;
+    if (root.empty()) {
+        // The sample skin is generated in the build folder, the parent of bin/.
+        root = kit::ToUtf8((kit::CPaintManagerUI::GetInstancePath() + L"..").str());
+    } else if (!IsDirectory(root)) {
+        return Usage("no folder " + root);
+    }
+    if (root.back() != '/') root += '/';
+
+    int code = kExitOk;
+    if (opts.check) {
+        const render::SkinCheckTotals totals = render::CheckSkin(root, stdout);
+        std::fflush(stdout);
+        if (totals.Problems() > 0) code = kExitFailed;
+    }
+    if (opts.texts.empty()) return code;
+
+    std::vector<render::FrameConsumer*> consumers;
+    std::unique_ptr<render::PngFrameWriter> frames;
+    std::unique_ptr<render::WebPWriter> webp;
+    std::unique_ptr<render::ContactSheet> sheet;
+    if (!opts.framesDir.empty()) {
+        frames = std::make_unique<render::PngFrameWriter>(opts.framesDir);
+        if (!frames->Prepare()) {
+            std::fprintf(stderr, "giftfx-render: %s\n", frames->Error().c_str());
+            return kExitFailed;
+        }
+        consumers.push_back(frames.get());
+    }
+    for (const std::string* file : {&opts.webpFile, &opts.sheetFile}) {
+        if (!file->empty() && !CanWriteFileAt(*file)) {
+            std::fprintf(stderr, "giftfx-render: cannot write %s: no writable folder for it\n", file->c_str());
+            return kExitFailed;
+        }
+    }
+    if (!opts.webpFile.empty()) {
+        webp = std::make_unique<render::WebPWriter>(opts.webpFile, opts.quality);
+        consumers.push_back(webp.get());
+    }
+    if (!opts.sheetFile.empty()) {
+        sheet = std::make_unique<render::ContactSheet>(opts.sheetFile, opts.every);
+        consumers.push_back(sheet.get());
+    }
+
+    render::RunSettings settings;
+    settings.resourcePath = root;
+    settings.texts = opts.texts;
+    settings.onRejected = [](int n, const std::string& text, const char* reason) {
+        std::fprintf(stderr, "giftfx-render: text %d rejected (%s): %s\n", n, reason, text.c_str());
+    };
+    const bool progress = ::isatty(STDERR_FILENO) != 0;
+    if (progress) {
+        settings.onProgress = [](const render::Frame& f) {
+            std::fprintf(stderr, "\rgiftfx-render: frame tick %d at %lld ms ", f.tick, static_cast<long long>(f.ms));
+        };
+    }
+    const render::RunReport report = render::RunOverlay(settings, consumers);
+    if (progress && report.frames > 0) std::fprintf(stderr, "\n");
+    if (report.accepted == 0) {
+        std::fprintf(stderr, "giftfx-render: no text was accepted; nothing rendered\n");
+        return kExitUsage;
+    }
+    if (!report.ended) {
+        std::fprintf(stderr, "giftfx-render: %s\n", report.error.c_str());
+        return kExitFailed;
+    }
+    for (render::FrameConsumer* c : consumers) {
+        if (!c->Finish(report.endMs)) {
+            std::fprintf(stderr, "giftfx-render: %s\n", c->Error().c_str());
+            code = kExitFailed;
+        }
+    }
+    if (sheet && opts.every > 0 && sheet->Every() != opts.every)
+        std::fprintf(stderr, "giftfx-render: the sheet shows every %dth frame to stay within %d frames\n",
+                     sheet->Every(), render::ContactSheet::kMaxCells);
+    if (progress)
+        std::fprintf(stderr, "giftfx-render: %d frames, %lld ms\n", report.frames, static_cast<long long>(report.endMs));
+    return code;
+}

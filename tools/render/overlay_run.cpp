@@ -1,0 +1,175 @@
+#include "tools/render/overlay_run.h"
+
+#include <cstring>
+
+#include "app/gift_command.h"
+#include "app/gift_effect_wnd.h"
+#include "app/locale_text.h"
+#include "kit/dui_string.h"
+#include "kit/paint_manager.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/headless_backend.h"
+#include "platform/messages.h"
+#include "resources/resources.h"
+
+namespace render {
+
+namespace {
+
+// The window's final message runs after the object is gone; this is how the run learns of it.
+bool g_windowClosed = false;
+void OnWindowFinal() { g_windowClosed = true; }
+
+const char* RejectReason(const std::wstring& text) {
+    return ParseGiftCommand(text).enoughFields ? "duplicate key" : "too few fields";
+}
+
+// Hands frames on, keeping back the latest until the next tick shows it was the last of its tick.
+class FrameCollector {
+public:
+    FrameCollector(const std::vector<FrameConsumer*>& consumers, const RunSettings& settings, RunReport& report)
+        : m_consumers(consumers), m_settings(settings), m_report(report) {}
+
+    void OnPresent(int tick, std::int64_t ms, const platform::FrameView& f) {
+        if (m_have && m_pending.tick != tick) Flush();
+        m_pending.tick = tick;
+        m_pending.ms = ms;
+        m_pending.width = f.width;
+        m_pending.height = f.height;
+        const auto w = static_cast<std::size_t>(f.width);
+        m_pending.pixels.resize(w * static_cast<std::size_t>(f.height));
+        for (int y = 0; y < f.height; ++y)
+            std::memcpy(m_pending.pixels.data() + static_cast<std::size_t>(y) * w,
+                        f.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.stride), w * 4);
+        m_have = true;
+    }
+
+    void Flush() {
+        if (!m_have) return;
+        for (FrameConsumer* c : m_consumers) c->Add(m_pending);
+        ++m_report.frames;
+        if (m_settings.onProgress) m_settings.onProgress(m_pending);
+        m_have = false;
+    }
+
+private:
+    const std::vector<FrameConsumer*>& m_consumers;
+    const RunSettings& m_settings;
+    RunReport& m_report;
+    Frame m_pending;
+    bool m_have = false;
+};
+
+}  // namespace
+
+RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsumer*>& consumers) {
+    RunReport report;
+    platform::VirtualClock clock;
+    platform::EventLoop loop(clock);
+    platform::HeadlessBackend backend;
+    FrameCollector collector(consumers, settings, report);
+
+    // The first text comes on the command line: one that can't be accepted would close the window
+    // at once, so texts are skipped until one has enough fields.
+    std::size_t first = 0;
+    std::wstring firstText;
+    for (; first < settings.texts.size(); ++first) {
+        const std::string& t = settings.texts[first];
+        firstText = LocaleToWide(t.data(), t.size(), false);
+        if (ParseGiftCommand(firstText).enoughFields) break;
+        ++report.rejected;
+        if (settings.onRejected) settings.onRejected(static_cast<int>(first) + 1, t, "too few fields");
+    }
+    if (first == settings.texts.size()) {
+        report.ended = true;
+        return report;
+    }
+
+    RegisterAppResources();
+    kit::CPaintManagerUI::RemoveAllImages();
+    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
+    kit::CPaintManagerUI::SetResourcePath(kit::FromUtf8(settings.resourcePath).c_str());
+    g_windowClosed = false;
+    CGiftEffectWnd::SetFinalHook(&OnWindowFinal);
+
+    int ticks = 0;
+    loop.SetDispatchObserver([&ticks](platform::WindowId, std::uint32_t msg, platform::WPARAM w, platform::LPARAM) {
+        // Control timers are numbered below 0xF0; the window's own timers lie above.
+        if (msg == platform::WM_TIMER && w < 0xF0) ++ticks;
+    });
+    backend.SetFrameSink([&](platform::WindowId, const platform::FrameView& f, const platform::Rect&) {
+        collector.OnPresent(ticks, clock.NowMs(), f);
+    });
+
+    auto* wnd = new CGiftEffectWnd();
+    wnd->m_queCommands.emplace_back(firstText);
+    const kit::HWND hwnd = wnd->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
+    auto cleanUp = [&] {
+        if (!g_windowClosed && hwnd) wnd->DestroyWindow();
+        CGiftEffectWnd::SetFinalHook(nullptr);
+        loop.SetDispatchObserver(nullptr);
+        backend.SetFrameSink(nullptr);
+        kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
+        kit::CPaintManagerUI::RemoveAllImages();
+    };
+    if (!hwnd) {
+        delete wnd;
+        report.error = "the effect window could not be created";
+        cleanUp();
+        return report;
+    }
+    wnd->ShowWindow(true, true);
+    loop.RunPending();  // the first paint: "windowinit" plays the first text
+    if (g_windowClosed || wnd->m_vecRequests.empty()) {
+        report.error = "the first text was not accepted by the window";
+        cleanUp();
+        return report;
+    }
+    report.accepted = 1;
+
+    // The others through the copy-data road, while the first plays.
+    for (std::size_t i = first + 1; i < settings.texts.size(); ++i) {
+        const std::string& t = settings.texts[i];
+        const std::size_t before = wnd->m_vecRequests.size();
+        std::string bytes = t;
+        bytes.push_back('\0');
+        platform::COPYDATASTRUCT cds;
+        cds.cbData = static_cast<std::uint32_t>(bytes.size());
+        cds.lpData = bytes.data();
+        loop.SendMessage(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+        loop.RunPending();
+        if (g_windowClosed) break;
+        if (wnd->m_vecRequests.size() > before) {
+            ++report.accepted;
+        } else {
+            ++report.rejected;
+            if (settings.onRejected)
+                settings.onRejected(static_cast<int>(i) + 1, t, RejectReason(LocaleToWide(t.data(), t.size(), true)));
+        }
+    }
+
+    bool overTime = false;
+    auto done = [&] {
+        if (g_windowClosed || !backend.IsVisible(hwnd)) return true;
+        if (wnd->m_queCommands.empty() && wnd->m_pEffectUI && !wnd->m_pEffectUI->m_bPlaying) return true;
+        if (clock.NowMs() >= settings.limitMs) overTime = true;
+        return overTime;
+    };
+    const bool held = loop.RunUntil(done);
+    collector.Flush();
+    report.ticks = ticks;
+    report.endMs = clock.NowMs();
+    if (overTime) {
+        report.error = "the effects had not ended after " + std::to_string(settings.limitMs / 1000) +
+                       " s of virtual time";
+    } else if (!held) {
+        report.error = "the window stopped before its effects ended";
+    } else {
+        report.ended = true;
+    }
+    cleanUp();
+    return report;
+}
+
+}  // namespace render

@@ -1,0 +1,26 @@
+#pragma once
+// The command line of giftfx-render.
+#include <string>
+#include <vector>
+
+namespace render {
+
+struct RenderOptions {
+    std::string skin;       ///< the folder that plays the resource path; empty: the bundled sample skin
+    std::string framesDir;  ///< --frames
+    std::string webpFile;   ///< --webp
+    std::string sheetFile;  ///< --sheet
+    int quality = -1;       ///< --quality: lossy WebP at this quality; -1 lossless
+    int every = 0;          ///< --every: sheet of every Nth frame; 0 chooses
+    bool check = false;     ///< --check
+    bool help = false;
+    std::vector<std::string> texts;
+};
+
+/// Parses argv; false with a message for a usage error.
+bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& error);
+
+/// The --help text.
+const char* RenderUsage();
+
+}  // namespace render
