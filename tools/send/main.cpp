@@ -81,7 +81,10 @@ int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
 
 int Status() {
     Target target;
-    if (const int rc = FindTarget(&target)) return rc;
+    if (const int rc = FindTarget(&target)) {
+        std::printf("running: no\n");
+        return rc;
+    }
     platform::HostSocketClient client;
     std::string error;
     const auto connected = client.Connect(target.socketPath, kTimeoutMs, &error);
