@@ -1,6 +1,7 @@
 #include "effects/effect_base.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "effects/gift_messages.h"
 #include "kit/render_engine.h"
@@ -12,11 +13,26 @@ using kit::CRenderClip;
 using kit::CRenderEngine;
 using kit::CTextToImage;
 
+namespace {
+
+// Effects alive now: a window destroyed while an effect runs releases it only if it has not ended
+// itself already (its WM_EFFECT_FINISHED may still be waiting behind a WM_CLOSE).
+std::unordered_set<const CEffectBase*>& LiveEffects() {
+    static std::unordered_set<const CEffectBase*> live;
+    return live;
+}
+
+}  // namespace
+
+bool CEffectBase::IsLive(const CEffectBase* pEffect) { return LiveEffects().count(pEffect) != 0; }
+
 CEffectBase::CEffectBase(CPaintManagerUI* pManager, int nInterval) : m_nInterval(nInterval), m_pManager(pManager) {
+    LiveEffects().insert(this);
     if (m_pManager) m_pManager->AddImage(m_sBannerBkImage.c_str(), nullptr, 0);
 }
 
 CEffectBase::~CEffectBase() {
+    LiveEffects().erase(this);
     delete m_hBannerDC;
     if (m_hBannerBitmap) cairo_surface_destroy(m_hBannerBitmap);
 }

@@ -43,6 +43,9 @@ public:
     /// The effect's kind, for diagnostics.
     virtual int GetKind() const = 0;
 
+    /// False once the effect has destroyed itself (Finish) or was deleted.
+    static bool IsLive(const CEffectBase* pEffect);
+
     int GetPhase() const { return m_nPhase; }
     int GetBannerTop() const { return m_nBannerTop; }
 

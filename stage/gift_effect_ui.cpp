@@ -9,6 +9,9 @@
 CGiftEffectUI::~CGiftEffectUI() {
     for (CEffectBase* p : m_queEffects) delete p;
     m_queEffects.clear();
+    // The window went away while an effect ran (a close during an effect): release it too.
+    if (m_pCurEffect && CEffectBase::IsLive(m_pCurEffect)) delete m_pCurEffect;
+    m_pCurEffect = nullptr;
 }
 
 const wchar_t* CGiftEffectUI::GetClass() const { return L"GiftEffectUI"; }
@@ -19,7 +22,8 @@ void* CGiftEffectUI::GetInterface(const wchar_t* pstrName) {
 }
 
 std::uint32_t CGiftEffectUI::GetControlFlags() const {
-    return (IsEnabled() ? kit::UIFLAG_SETCURSOR : 0u) | (IsKeyboardEnabled() ? kit::UIFLAG_TABSTOP : 0u);
+    const std::uint32_t cursor = kit::UIFLAG_SETCURSOR, tabstop = kit::UIFLAG_TABSTOP;
+    return (IsEnabled() ? cursor : 0u) | (IsKeyboardEnabled() ? tabstop : 0u);
 }
 
 void CGiftEffectUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {

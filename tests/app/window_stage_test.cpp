@@ -176,3 +176,29 @@ TEST_F(WindowStage, NonClientDoubleClickIsSwallowedAndOtherNotificationsIgnored)
     h.Window()->Notify(click);
     EXPECT_EQ(h.Window()->m_vecRequests.size(), 1u);
 }
+
+TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
+    {
+        // Closed while the effect runs: the stage releases it with the window.
+        Harness h(root);
+        h.Start("999;a;b;c;;1;1;1;1");
+        ASSERT_TRUE(h.RunUntil([] { return CTickEffect::s_tickTimes.size() == 2; }));
+        kit::PostMessage(h.Window()->GetHWND(), platform::WM_CLOSE, 0, 0);
+        EXPECT_EQ(h.RunToExit(), 0);
+        EXPECT_EQ(CTickEffect::s_destroyed, 1);
+    }
+    {
+        // Closed after the effect ended itself but before the stage heard of it: released once only.
+        CTickEffect::s_tickTimes.clear();
+        Harness h(root);
+        h.Start("999;a;b;c;;1;1;1;2");
+        ASSERT_TRUE(h.RunUntil([] { return CTickEffect::s_tickTimes.size() == 3; }));
+        h.clock.AdvanceMs(80);
+        // The close is posted first, then the last tick ends the effect and posts its notice.
+        kit::PostMessage(h.Window()->GetHWND(), platform::WM_CLOSE, 0, 0);
+        h.loop.SendMessage(h.Window()->GetHWND(), platform::WM_TIMER, 1, 0);
+        EXPECT_EQ(CTickEffect::s_destroyed, 2);
+        EXPECT_EQ(h.RunToExit(), 0);
+        EXPECT_EQ(CTickEffect::s_destroyed, 2);
+    }
+}
