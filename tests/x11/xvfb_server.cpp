@@ -2,18 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -22,56 +17,6 @@ namespace giftfx::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-/// Forks and execs argv with stdout/stderr to logPath; keepFd stays open in the child.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath, int keepFd,
-            const std::string& display) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    // Child: only async-signal-safe calls from here on.
-    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (log >= 0) {
-        dup2(log, 1);
-        dup2(log, 2);
-    }
-    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    // Its own process group: a test that dies must not take the server's signals with it.
-    setpgid(0, 0);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
-/// Waits up to timeout for pid to exit; true when it did (and was reaped).
-bool WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto end = Clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) return true;
-        if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void Terminate(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!WaitExit(pid, std::chrono::seconds(5))) {
-        kill(pid, SIGKILL);
-        WaitExit(pid, std::chrono::seconds(5));
-    }
-}
 
 std::uint32_t BigEndian32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -116,9 +61,9 @@ bool XvfbServer::Start(const std::vector<std::string>& extraArgs, std::string* e
                                      "-nolisten", "tcp", "-fbdir", m_dir};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     const std::string log = m_dir + "/xvfb.log";
-    m_pid = Spawn(argv, log, fds[1], "");
+    const bool started = m_process.Start(argv, {}, log, fds[1]);
     close(fds[1]);
-    if (m_pid < 0) {
+    if (!started) {
         close(fds[0]);
         *error = "fork failed";
         return false;
@@ -139,7 +84,7 @@ bool XvfbServer::Start(const std::vector<std::string>& extraArgs, std::string* e
     close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
     if (number.empty()) {
-        *error = "Xvfb did not start (is it installed? scripts/setup installs it): " + ReadFile(log);
+        *error = "Xvfb did not start (is it installed? scripts/setup installs it): " + ReadTextFile(log);
         Stop();
         return false;
     }
@@ -148,8 +93,7 @@ bool XvfbServer::Start(const std::vector<std::string>& extraArgs, std::string* e
 }
 
 void XvfbServer::Stop() {
-    Terminate(m_pid);
-    m_pid = -1;
+    m_process.Stop();
     if (!m_dir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
@@ -157,15 +101,10 @@ void XvfbServer::Stop() {
     }
 }
 
-void XvfbServer::Kill() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGKILL);
-    WaitExit(m_pid, std::chrono::seconds(5));
-    m_pid = -1;
-}
+void XvfbServer::Kill() { m_process.Kill(); }
 
 bool XvfbServer::Screenshot(Screen* out) const {
-    const std::string data = ReadFile(m_dir + "/Xvfb_screen0");
+    const std::string data = ReadTextFile(m_dir + "/Xvfb_screen0");
     if (data.size() < 100) return false;
     const auto* h = reinterpret_cast<const unsigned char*>(data.data());
     // XWD header: 25 big-endian 32-bit fields, then the window name, then the colormap.
@@ -195,25 +134,27 @@ bool Compositor::Start(const std::string& display, std::string* error) {
     Stop();
     m_display = display;
     const std::string log = "/tmp/giftfx-picom-" + std::to_string(getpid()) + ".log";
-    m_pid = Spawn({"picom", "--backend", "xrender", "--config", "/dev/null"}, log, -1, display);
+    if (!m_process.Start({"picom", "--backend", "xrender", "--config", "/dev/null"}, {{"DISPLAY", display}}, log)) {
+        *error = "fork failed";
+        return false;
+    }
     const auto end = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < end) {
         if (CompositorSelectionOwned(display) == 1) {
             std::remove(log.c_str());
             return true;
         }
-        if (WaitExit(m_pid, std::chrono::milliseconds(20))) break;
+        if (m_process.Wait(std::chrono::milliseconds(20))) break;
     }
-    *error = "picom did not take the compositor selection: " + ReadFile(log);
+    *error = "picom did not take the compositor selection: " + ReadTextFile(log);
     std::remove(log.c_str());
     Stop();
     return false;
 }
 
 void Compositor::Stop() {
-    if (m_pid <= 0) return;
-    Terminate(m_pid);
-    m_pid = -1;
+    if (!m_process.Running()) return;
+    m_process.Stop();
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < end && CompositorSelectionOwned(m_display) == 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -221,7 +162,7 @@ void Compositor::Stop() {
 }
 
 double ProcessCpuSeconds(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return -1;
     std::istringstream in(stat.substr(close + 2));

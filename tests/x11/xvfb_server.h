@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/x11/child_process.h"
+
 namespace giftfx::test {
 
 /// A screenshot: 0x00RRGGBB per pixel, rows top-down.
@@ -34,12 +36,12 @@ public:
     void Kill();
 
     const std::string& Display() const { return m_display; }
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_process.Pid(); }
     /// Reads the framebuffer file; false when it can't be read or parsed.
     bool Screenshot(Screen* out) const;
 
 private:
-    pid_t m_pid = -1;
+    ChildProcess m_process;
     std::string m_display;
     std::string m_dir;
 };
@@ -52,10 +54,11 @@ public:
     bool Start(const std::string& display, std::string* error);
     /// Stops it and waits until the selection is free.
     void Stop();
-    bool Running() const { return m_pid > 0; }
+    bool Running() const { return m_process.Running(); }
+    pid_t Pid() const { return m_process.Pid(); }
 
 private:
-    pid_t m_pid = -1;
+    ChildProcess m_process;
     std::string m_display;
 };
 

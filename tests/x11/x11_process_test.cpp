@@ -1,0 +1,170 @@
+// The giftfx executable on a private Xvfb: it plays in the overlay, hides, exits after the idle
+// countdown, and ends with a message when the display goes away.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/x11/child_process.h"
+#include "tests/x11/x11_test_client.h"
+#include "tests/x11/xvfb_server.h"
+
+using namespace giftfx::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint32_t kBeneath = 0x2050c0;
+const std::string kBinary = std::string(GIFTFX_BINARY_DIR) + "/bin/giftfx";
+
+std::string BalloonText(int key) {
+    return "1000020;Viewer01;sent a balloon;" + std::string(GIFTFX_BINARY_DIR) +
+           "/samples/avatars/avatar1.png;;1;42;7;" + std::to_string(key);
+}
+
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (!pred()) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct Differences {
+    int inside = 0;   // pixels of the window's rectangle that are not the window beneath
+    int outside = 0;  // the same outside it
+};
+
+class GiftfxOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kBinary)) << kBinary << " is not built";
+        std::string error;
+        ASSERT_TRUE(server.Start({}, &error)) << error;
+        client = std::make_unique<TestClient>(server.Display());
+        ASSERT_TRUE(client->Ok());
+        beneath = client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
+        char dir[] = "/tmp/giftfx-x11-run-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        runtimeDir = dir;
+    }
+    void TearDown() override {
+        giftfx.Stop();
+        client.reset();
+        compositor.Stop();
+        server.Stop();
+        std::error_code ec;
+        std::filesystem::remove_all(runtimeDir, ec);
+    }
+    void StartGiftfx(const std::string& display, const std::string& text) {
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"DISPLAY", display},
+            {"GIFTFX_BACKEND", "x11"},
+            {"GIFTFX_LOG", "1"},
+            {"XDG_RUNTIME_DIR", runtimeDir},
+            {"GIFTFX_SHM_NAME", "giftfx-x11-test-" + std::to_string(getpid())},
+        };
+        ASSERT_TRUE(giftfx.Start({kBinary, text}, env, runtimeDir + "/output.txt"));
+    }
+    std::string Output() const { return ReadTextFile(runtimeDir + "/output.txt"); }
+    /// The mapped override-redirect window, if any.
+    xcb_window_t Overlay() {
+        for (xcb_window_t w : client->Stack()) {
+            if (client->OverrideRedirect(w) && client->Mapped(w)) return w;
+        }
+        return XCB_WINDOW_NONE;
+    }
+    Differences Compare(int left, int top, int right, int bottom) {
+        Screen s;
+        Differences d;
+        if (!server.Screenshot(&s)) return Differences{-1, -1};
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                if (s.At(x, y) == kBeneath) continue;
+                const bool in = x >= left && x < right && y >= top && y < bottom;
+                ++(in ? d.inside : d.outside);
+            }
+        }
+        return d;
+    }
+
+    XvfbServer server;
+    Compositor compositor;
+    std::unique_ptr<TestClient> client;
+    xcb_window_t beneath = 0;
+    std::string runtimeDir;
+    ChildProcess giftfx;
+};
+
+/// Without and with a compositor.
+class GiftfxOnX11Modes : public GiftfxOnX11, public ::testing::WithParamInterface<bool> {};
+
+}  // namespace
+
+TEST_P(GiftfxOnX11Modes, PlaysHidesAndExitsAfterTheIdleCountdown) {
+    if (GetParam()) {
+        std::string error;
+        ASSERT_TRUE(compositor.Start(server.Display(), &error)) << error;
+    }
+    StartGiftfx(server.Display(), BalloonText(1));
+    xcb_window_t overlay = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitUntil([&] { return (overlay = Overlay()) != XCB_WINDOW_NONE; }, std::chrono::seconds(10)))
+        << Output();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(client->Geometry(overlay, &x, &y, &w, &h));
+    // 1000 x 700, centred on the 1280 x 800 screen.
+    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{140, 50, 1000, 700}));
+
+    // The balloons show inside the window and nowhere else.
+    Differences d;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            d = Compare(x, y, x + w, y + h);
+            return d.inside > 5000;
+        },
+        std::chrono::seconds(5)))
+        << "inside " << d.inside;
+    EXPECT_EQ(d.outside, 0);
+    EXPECT_EQ(client->Stack().back(), overlay);
+    EXPECT_EQ(client->ChildUnderPointer(x + w / 2, y + h / 2), beneath) << "the overlay took the pointer";
+
+    // Hidden after the last effect, the screen as it was.
+    ASSERT_TRUE(WaitUntil([&] { return Overlay() == XCB_WINDOW_NONE; }, std::chrono::seconds(30))) << Output();
+    const auto hidden = Clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return Compare(x, y, x + w, y + h).inside == 0; }, std::chrono::seconds(5)));
+
+    // The process ends by itself after the idle countdown of about 11 s.
+    ASSERT_TRUE(giftfx.Wait(std::chrono::seconds(40))) << "still running after the idle countdown";
+    EXPECT_GE(Clock::now() - hidden, std::chrono::seconds(10));
+    EXPECT_EQ(giftfx.ExitCode(), 0) << Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, GiftfxOnX11Modes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "with_picom" : "shape_fallback");
+                         });
+
+TEST_F(GiftfxOnX11, LosingTheDisplayEndsTheProcessWithAMessage) {
+    StartGiftfx(server.Display(), BalloonText(2));
+    ASSERT_TRUE(WaitUntil([&] { return Overlay() != XCB_WINDOW_NONE; }, std::chrono::seconds(10))) << Output();
+    client.reset();
+    server.Kill();
+    ASSERT_TRUE(giftfx.Wait(std::chrono::seconds(10))) << "still running without its display";
+    EXPECT_NE(giftfx.ExitCode(), 0);
+    EXPECT_NE(Output().find("lost"), std::string::npos) << Output();
+}
+
+TEST_F(GiftfxOnX11, NoDisplayIsAClearFailure) {
+    StartGiftfx(":59999", BalloonText(3));
+    ASSERT_TRUE(giftfx.Wait(std::chrono::seconds(10)));
+    EXPECT_NE(giftfx.ExitCode(), 0);
+    EXPECT_NE(Output().find(":59999"), std::string::npos) << Output();
+}
