@@ -25,6 +25,7 @@ Rect IntersectRects(const Rect& a, const Rect& b) {
 }
 
 EventLoop::EventLoop(Clock& clock) : m_clock(clock) {}
+EventLoop::~EventLoop() = default;
 
 void EventLoop::RegisterWindow(WindowId id, MessageTarget* target) { m_windows[id] = target; }
 
@@ -125,9 +126,11 @@ bool EventLoop::PollDescriptors(std::int64_t timeoutNs) {
             ++it;
         }
     }
-    std::vector<pollfd> fds;
-    std::vector<WatchId> ids;
-    fds.reserve(m_watches.size());
+    // Reused between polls: this runs before every delivery.
+    std::vector<pollfd>& fds = m_pollFds;
+    std::vector<WatchId>& ids = m_pollIds;
+    fds.clear();
+    ids.clear();
     for (const auto& [id, w] : m_watches) {
         fds.push_back(pollfd{w.fd, w.events, 0});
         ids.push_back(id);

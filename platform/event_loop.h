@@ -14,6 +14,8 @@
 #include "platform/clock.h"
 #include "platform/types.h"
 
+struct pollfd;
+
 namespace platform {
 
 /// Receives what the loop delivers to one window.
@@ -26,6 +28,7 @@ public:
 class EventLoop {
 public:
     explicit EventLoop(Clock& clock);
+    ~EventLoop();
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
@@ -112,6 +115,8 @@ private:
     std::map<WatchId, Watch> m_watches;
     WatchId m_nextWatch = 1;
     std::vector<std::function<void()>> m_prepareHooks;
+    std::vector<::pollfd> m_pollFds;
+    std::vector<WatchId> m_pollIds;
     DispatchObserver m_observer;
     bool m_quit = false;
     int m_exitCode = 0;
