@@ -1,5 +1,3 @@
-#include <cairo.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -121,16 +119,9 @@ bool ContactSheet::Finish(std::int64_t /*endMs*/) {
     const int width = kMargin + cols * pitchX;
     const int height = kMargin + rows * pitchY;
 
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        m_error = "cannot make a sheet of " + std::to_string(width) + " x " + std::to_string(height);
-        cairo_surface_destroy(s);
-        return false;
-    }
-    cairo_surface_flush(s);
-    auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
-    const int stride = cairo_image_surface_get_stride(s) / 4;
-    for (int y = 0; y < height; ++y) std::fill_n(px + y * stride, width, kBackground);
+    const int stride = width;
+    std::vector<std::uint32_t> sheet(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBackground);
+    std::uint32_t* px = sheet.data();
 
     for (int i = 0; i < count; ++i) {
         const Cell& c = m_cells[static_cast<std::size_t>(i)];
@@ -148,14 +139,7 @@ bool ContactSheet::Finish(std::int64_t /*endMs*/) {
         }
         DrawNumber(px, stride, x0, y0 + cellH + kLabelGap, c.tick);
     }
-    cairo_surface_mark_dirty(s);
-    const cairo_status_t st = cairo_surface_write_to_png(s, m_file.c_str());
-    cairo_surface_destroy(s);
-    if (st != CAIRO_STATUS_SUCCESS) {
-        m_error = "cannot write " + m_file + ": " + cairo_status_to_string(st);
-        return false;
-    }
-    return true;
+    return WritePng(m_file, sheet.data(), width, height, false, m_error);
 }
 
 }  // namespace render

@@ -21,6 +21,11 @@ inline std::uint32_t Unpremultiply(std::uint32_t p) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+/// Writes premultiplied ARGB32 pixels (stride = width) as an 8-bit PNG: RGBA with straight alpha,
+/// or RGB when withAlpha is false. false with a message when the file can't be written.
+bool WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height, bool withAlpha,
+              std::string& error);
+
 /// Creates dir and any missing parents; false with errno set when that fails.
 bool MakeDirectories(const std::string& dir);
 

@@ -1,5 +1,5 @@
-#include <cairo.h>
 #include <dirent.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +25,81 @@ bool IsFrameFileName(const char* name) {
     return digits >= 4 && std::strcmp(p, ".png") == 0;
 }
 
+struct PngWriteState {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngWriteState() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+        if (file) std::fclose(file);
+    }
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error) *error = message;
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
 }  // namespace
+
+bool WritePng(const std::string& path, const std::uint32_t* pixels, int width, int height, bool withAlpha,
+              std::string& error) {
+    PngWriteState st;
+    std::string pngError;
+    st.file = std::fopen(path.c_str(), "wb");
+    if (!st.file) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, &OnPngError, &OnPngWarning);
+    if (st.png) st.info = png_create_info_struct(st.png);
+    if (!st.png || !st.info) {
+        error = "cannot write " + path + ": out of memory";
+        return false;
+    }
+    const int channels = withAlpha ? 4 : 3;
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+    if (setjmp(png_jmpbuf(st.png))) {
+        error = "cannot write " + path + ": " + pngError;
+        return false;
+    }
+    png_init_io(st.png, st.file);
+    png_set_IHDR(st.png, st.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Frames are mostly transparent: fast settings compress them nearly as well and several times faster.
+    png_set_compression_level(st.png, 2);
+    png_set_filter(st.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(st.png, st.info);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* src = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        png_byte* out = row.data();
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = withAlpha ? Unpremultiply(src[x]) : src[x];
+            *out++ = static_cast<png_byte>(p >> 16);
+            *out++ = static_cast<png_byte>(p >> 8);
+            *out++ = static_cast<png_byte>(p);
+            if (withAlpha) *out++ = static_cast<png_byte>(p >> 24);
+        }
+        png_write_row(st.png, row.data());
+    }
+    png_write_end(st.png, nullptr);
+    std::FILE* f = st.file;
+    st.file = nullptr;
+    if (std::fflush(f) != 0 || std::ferror(f) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        std::fclose(f);
+        return false;
+    }
+    if (std::fclose(f) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 bool MakeDirectories(const std::string& dir) {
     std::string cur;
@@ -74,17 +148,7 @@ bool PngFrameWriter::Add(const Frame& frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", frame.tick);
     const std::string path = m_dir + "/" + name;
-    // cairo's PNG writer turns the premultiplied pixels into straight alpha.
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(frame.pixels.data())), CAIRO_FORMAT_ARGB32,
-        frame.width, frame.height, frame.width * 4);
-    cairo_status_t st = cairo_surface_status(s);
-    if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-    if (st != CAIRO_STATUS_SUCCESS) {
-        m_error = "cannot write " + path + ": " + cairo_status_to_string(st);
-        return false;
-    }
+    if (!WritePng(path, frame.pixels.data(), frame.width, frame.height, true, m_error)) return false;
     ++m_written;
     return true;
 }

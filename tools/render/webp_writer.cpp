@@ -67,8 +67,10 @@ bool WebPWriter::Add(const Frame& frame) {
     }
     if (m_quality < 0) {
         config.lossless = 1;
-        config.quality = 50;  // effort: the output is exact whatever it is
-        config.method = 2;
+        // The least effort: the pixels are exact whatever it is, and it encodes about six times
+        // faster than the defaults for a third more bytes.
+        config.quality = 0;
+        config.method = 0;
         config.exact = 1;     // keep the colour under transparent pixels as the PNGs have it
     } else {
         config.lossless = 0;
