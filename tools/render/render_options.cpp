@@ -43,8 +43,9 @@ const char* RenderUsage() {
            "  -h, --help     this text\n"
            "\n"
            "A text looks like 1000020;Line one;Line two;avatar.png;;1;42;7;1001 (kind; two banner\n"
-           "lines; avatar; unused; variant; three key numbers). Rejected texts are reported on stderr\n"
-           "and the run goes on with the others. The same ROOT and TEXTs always give the same bytes.\n"
+           "lines; avatar; unused; variant; three key numbers); put -- before texts that begin with '-'.\n"
+           "Rejected texts are reported on stderr and the run goes on with the others. The same ROOT\n"
+           "and TEXTs always give the same bytes.\n"
            "\n"
            "Exit status: 0 done; 1 a file could not be written, the run did not end, or --check found\n"
            "a problem; 2 usage (also when no text was accepted).\n";
