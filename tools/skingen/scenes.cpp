@@ -1,0 +1,246 @@
+// Stage-sized previews: the pictures placed the way the effects place them, over a
+// mid-grey stage, at the moments where layouts are tight (standing cars, the full
+// castle, the bursts, the pause of the plane and the ship). For looking, not for giftfx.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "tools/skingen/skin.h"
+
+namespace skingen {
+
+namespace {
+
+constexpr int kStageW = 1000;
+constexpr int kStageH = 700;
+
+const Canvas& find(const Pictures& pics, const std::string& name) {
+  for (const Picture& p : pics) {
+    if (p.name == name) return p.canvas;
+  }
+  throw std::runtime_error("no picture " + name);
+}
+
+Canvas stage() {
+  Canvas c(kStageW, kStageH);
+  cairo_t* cr = c.cr();
+  PatternPtr bg = linear(0, 0, kStageW, kStageH);
+  add_stop(bg.get(), 0.0, rgb(0x707478));
+  add_stop(bg.get(), 1.0, rgb(0x8a8e92));
+  cairo_set_source(cr, bg.get());
+  cairo_paint(cr);
+  // A few light and dark blocks, like windows on a desktop, to judge translucency.
+  set_source(cr, rgb(0xf4f4f4));
+  cairo_rectangle(cr, 40, 420, 220, 240);
+  cairo_fill(cr);
+  set_source(cr, rgb(0x202428));
+  cairo_rectangle(cr, 760, 40, 200, 220);
+  cairo_fill(cr);
+  return c;
+}
+
+/// Blends `pic` into `dst` at (x, y), stretched by `scale`, with constant alpha.
+void blit(Canvas& dst, const Canvas& pic, double x, double y, double scale = 1.0, double alpha = 1.0) {
+  cairo_t* cr = dst.cr();
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, pic.surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+}
+
+/// Part of a picture (its top `rows`) stretched into a rectangle.
+void blit_rows(Canvas& dst, const Canvas& pic, int rows, double x0, double y0, double x1, double y1, double alpha) {
+  if (rows <= 0 || y1 <= y0) return;
+  cairo_t* cr = dst.cr();
+  cairo_save(cr);
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_clip(cr);
+  cairo_translate(cr, x0, y0);
+  cairo_scale(cr, (x1 - x0) / pic.width(), (y1 - y0) / rows);
+  cairo_set_source_surface(cr, pic.surface(), 0, 0);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+}
+
+/// The light drawing: the picture turned clockwise by `degrees` about its pivot, its
+/// unturned top-left corner at `offset`.
+void rotated(Canvas& dst, const Canvas& pic, double dx, double dy, double px, double py, double degrees) {
+  cairo_t* cr = dst.cr();
+  cairo_save(cr);
+  cairo_translate(cr, dx + px, dy + py);
+  cairo_rotate(cr, degrees * std::numbers::pi / 180.0);
+  cairo_translate(cr, -px, -py);
+  cairo_set_source_surface(cr, pic.surface(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void banner(Canvas& dst, const Pictures& skin, const Canvas& avatar, int top, const char* line1, const char* line2) {
+  const Canvas& bg = find(skin, "giftsendbg.webp");
+  Canvas b(bg.width(), bg.height());
+  cairo_t* cr = b.cr();
+  cairo_save(cr);
+  cairo_arc(cr, 20.5, 20.5, 20.5, 0, 2 * std::numbers::pi);
+  cairo_clip(cr);
+  cairo_scale(cr, 40.0 / avatar.width(), 40.0 / avatar.height());
+  cairo_set_source_surface(cr, avatar.surface(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_set_source_surface(cr, bg.surface(), 0, 0);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 14.7);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, 44, 4 + 12);
+  cairo_show_text(cr, line1);
+  cairo_set_source_rgb(cr, 1, 1, 0);
+  cairo_move_to(cr, 44, 22 + 12);
+  cairo_show_text(cr, line2);
+  blit(dst, b, kStageW / 2 - bg.width() / 2, top);
+}
+
+Picture scene(const char* name, Canvas c) { return {name, Format::Png, std::move(c)}; }
+
+}  // namespace
+
+Pictures scene_previews(const Pictures& skin) {
+  const Pictures avatars = draw_avatars();
+  const Canvas& avatar = avatars.front().canvas;
+  Pictures out;
+
+  {  // Balloons at rest.
+    Canvas c = stage();
+    const int pts[8][2] = {{365, 20}, {590, 38}, {312, 101}, {492, 144}, {300, 452}, {631, 207}, {634, 495}, {327, 228}};
+    for (int i = 0; i < 8; ++i) {
+      blit(c, find(skin, "hot" + std::to_string(i + 1) + ".webp"), pts[i][0], pts[i][1]);
+    }
+    banner(c, skin, avatar, 180, "Lily", "sent 8 balloons");
+    out.push_back(scene("scene_balloons.png", std::move(c)));
+  }
+  struct CarStand {
+    const char* scene;
+    int index;
+    double x, y, scale;
+    double stop_x, stop_y, light_x, light_y;
+    int banner_top;
+  };
+  const CarStand cars[] = {
+      {"scene_car1.png", 1, 84, 214, 1.04, 111, 112, 131, 31, 180},
+      {"scene_car2.png", 2, 276, 261, 1.0, 48, 101, 223, 73, 120},
+      {"scene_car3.png", 3, 324, 336, 1.0, 277, 91, 0, 44, 120},
+  };
+  for (const CarStand& s : cars) {
+    Canvas c = stage();
+    const std::string n = "car" + std::to_string(s.index);
+    blit(c, find(skin, n + ".webp"), s.x, s.y, s.scale);
+    blit(c, find(skin, n + "_t1.webp"), s.x + s.stop_x, s.y + s.stop_y);
+    blit(c, find(skin, n + "_light.webp"), s.x + s.light_x, s.y + s.light_y);
+    banner(c, skin, avatar, s.banner_top, "Lily", "sent a car");
+    out.push_back(scene(s.scene, std::move(c)));
+  }
+  {  // The castle complete, shine and light in phase 3.
+    Canvas c = stage();
+    const Canvas& cloud1 = find(skin, "castle_cloud1.webp");
+    const Canvas& cloud2 = find(skin, "castle_cloud2.webp");
+    const Canvas& castle = find(skin, "castle.webp");
+    const Canvas& shine = find(skin, "castle_shine.webp");
+    const Canvas& light = find(skin, "castle_light.png");
+    const int base = kStageH - cloud1.height() / 2;
+    blit_rows(c, cloud2, cloud2.height(), 0, base - cloud2.height(), kStageW, base, 1.0);
+    const int x = (kStageW - castle.width()) / 2;
+    const int t = base - castle.height();
+    {
+      cairo_t* cr = c.cr();
+      cairo_save(cr);
+      cairo_arc(cr, x + 225, t + 248, 35, 0, 2 * std::numbers::pi);
+      cairo_clip(cr);
+      blit(c, avatar, x + 190, t + 213, 70.0 / avatar.width());
+      cairo_restore(cr);
+    }
+    blit(c, castle, x, t);
+    blit_rows(c, cloud1, cloud1.height(), 0, kStageH - cloud1.height(), kStageW, kStageH, 1.0);
+    rotated(c, light, kStageW - light.width() - 60, 30, 440, 54, 8);
+    blit(c, shine, (kStageW - shine.width()) / 2, 130);
+    banner(c, skin, avatar, 250, "Lily", "sent a castle");
+    out.push_back(scene("scene_castle.png", std::move(c)));
+  }
+  {  // Fireworks: rockets at their points, then the bursts at full size.
+    const int rockets[5][2] = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
+    const int bursts[6][2] = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}, {505, 220}};
+    Canvas c = stage();
+    blit(c, find(skin, "yhbg.webp"), 67, 0);
+    for (int i = 0; i < 5; ++i) blit(c, find(skin, "yh0" + std::to_string(i + 1) + ".webp"), rockets[i][0], rockets[i][1]);
+    banner(c, skin, avatar, 270, "Lily", "sent fireworks");
+    out.push_back(scene("scene_fireworks_rise.png", std::move(c)));
+    Canvas d = stage();
+    blit(d, find(skin, "yhbg.webp"), 67, 0);
+    const char* order[6] = {"f06.webp", "f01.webp", "f02.webp", "f03.webp", "f04.webp", "f05.webp"};
+    const int centre[6][2] = {{505, 220}, {266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
+    for (int i = 0; i < 6; ++i) {
+      const Canvas& b = find(skin, order[i]);
+      blit(d, b, centre[i][0] - b.width() / 2, centre[i][1] - b.height() / 2);
+    }
+    (void)bursts;
+    banner(d, skin, avatar, 280, "Lily", "sent fireworks");
+    out.push_back(scene("scene_fireworks_burst.png", std::move(d)));
+  }
+  {  // The plane at its hop, the cloud scrolled by 14.
+    Canvas c = stage();
+    const Canvas& cloud = find(skin, "cloud.webp");
+    const int top = kStageH - cloud.height();
+    cairo_t* cr = c.cr();
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, top, kStageW - 14, kStageH - 14 - top);
+    cairo_clip(cr);
+    blit(c, cloud, -14, top - 14);
+    cairo_restore(cr);
+    blit(c, find(skin, "plane.webp"), 178, 273, 1.02);
+    banner(c, skin, avatar, 260, "Lily", "sent a plane");
+    out.push_back(scene("scene_plane.png", std::move(c)));
+    Canvas d = stage();
+    blit(d, cloud, -33, top - 33, 1.0, 31 / 255.0);
+    blit(d, find(skin, "plane.webp"), 262, 287, 1.58, 31 / 255.0);
+    blit(d, find(skin, "plane.webp"), 100, 260, 0.5);
+    blit(d, find(skin, "plane.webp"), 268, 288, 1.62, 0.8);
+    out.push_back(scene("scene_plane_sizes.png", std::move(d)));
+  }
+  {  // The steamship: pausing with both lights at 30, and its first and last frames.
+    const Canvas& l1 = find(skin, "ship_light1.png");
+    const Canvas& l2 = find(skin, "ship_light2.png");
+    auto light = [&](Canvas& c, const Canvas& l, double angle) {
+      const int w = l.width(), h = l.height();
+      rotated(c, l, std::max(w, h) / 2 + w / 2, (h / 2) / 2, w / 2, 200, angle);
+    };
+    struct Frame {
+      const char* name;
+      const char* sea;
+      double x, y, scale, alpha;
+      int angle;
+      bool light2;
+      int banner;
+    };
+    const Frame frames[] = {
+        {"scene_ship_pause.png", "sea3.webp", 178, 273, 1.0200002, 1.0, 30, true, 260},
+        {"scene_ship_start.png", "sea.webp", 100, 260, 0.5, 1.0, 150, false, 130},
+        {"scene_ship_end.png", "sea2.webp", 244, 284, 1.46, 79 / 255.0, 280, false, 260},
+    };
+    for (const Frame& f : frames) {
+      Canvas c = stage();
+      const Canvas& sea = find(skin, f.sea);
+      blit(c, sea, 0, kStageH - sea.height(), 1.0, f.alpha);
+      blit(c, find(skin, "ship.webp"), f.x, f.y, f.scale, f.alpha);
+      light(c, l1, f.angle);
+      if (f.light2) light(c, l2, f.angle);
+      banner(c, skin, avatar, f.banner, "Lily", "sent a steamship");
+      out.push_back(scene(f.name, std::move(c)));
+    }
+  }
+  return out;
+}
+
+}  // namespace skingen
