@@ -93,6 +93,12 @@ void X11Backend::SetWindowProperties(const Window& w) {
 void X11Backend::DestroyWindow(WindowId id) {
     Window* w = Find(id);
     if (!w) return;
+    Log("x11: window 0x%x presents=%llu pushes=%llu pixels=%llu shm=%llu putimage=%llu masks=%llu raises=%llu "
+        "errors=%llu",
+        w->xid, static_cast<unsigned long long>(m_stats.presents), static_cast<unsigned long long>(m_stats.pushes),
+        static_cast<unsigned long long>(m_stats.pixelsPushed), static_cast<unsigned long long>(m_stats.shmPushes),
+        static_cast<unsigned long long>(m_stats.plainRequests), static_cast<unsigned long long>(m_stats.maskPushes),
+        static_cast<unsigned long long>(m_stats.raises), static_cast<unsigned long long>(m_stats.errors));
     if (!m_lost) ReleaseWindow(*w);
     m_windows.erase(id);
 }
