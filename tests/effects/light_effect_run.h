@@ -2,7 +2,9 @@
 // The castle or steamship played to its end on fixture art, with what each paint drew looked up by
 // the frame tick that preceded it, and the turned lights read back from their corner points.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -20,9 +22,15 @@ struct LightEffectRun {
         sizes.push_back({"giftsendbg.webp", kBannerW, kBannerH});
         WriteFixtureSkin(root, sizes);
         WriteSolidPng(root + "/avatar.png", 16, 16, 0xFF00FF00);
+        // A picture missing from the skin is also looked for relative to the current folder: run
+        // in the fixture's own folder so another skin there (a build folder's sample) can't stand in.
+        char cwd[PATH_MAX];
+        const bool haveCwd = getcwd(cwd, sizeof cwd) != nullptr;
+        if (chdir(root.c_str()) != 0) ADD_FAILURE() << "can't enter " << root;
         h = std::make_unique<Harness>(root);
         h->Start(command);
         hidden = h->RunUntilHidden();
+        if (haveCwd && chdir(cwd) != 0) ADD_FAILURE() << "can't return to " << cwd;
     }
 
     /// The first paint after the tick (tick 0: the paint before the first tick); fails the test
