@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
