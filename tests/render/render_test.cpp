@@ -51,6 +51,10 @@ ToolResult RunTool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Pictures missing from the skin are looked up relative to the current folder too: run where
+    // no sample skin can stand in for them.
+    const std::string cwd = outPath.substr(0, outPath.rfind('/'));
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(kTool.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
