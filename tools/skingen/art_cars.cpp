@@ -263,7 +263,7 @@ void lamp_flash(Canvas& c, Point at, Rgba tint, double size, double reach) {
 void underglow(Canvas& c, double x0, double x1, double ground, double sill, Rgba neon) {
   cairo_t* cr = c.cr();
   soft(cr, c.width(), c.height(), 9.0, [&](cairo_t* g) {
-    ellipse(g, (x0 + x1) / 2, ground, (x1 - x0) / 2 + 20, 14);
+    ellipse(g, (x0 + x1) / 2, ground, (x1 - x0) / 2 + 10, 18);
     set_source(g, with_alpha(neon, 0.7));
     cairo_fill(g);
   });
@@ -677,7 +677,7 @@ void exhaust_flame(Canvas& c, Point at) {
       cairo_curve_to(g, at.x + len * 0.4, at.y - half * 1.4, at.x + len * 0.8, at.y - half * 0.5, at.x + len, at.y);
       cairo_curve_to(g, at.x + len * 0.8, at.y + half * 0.5, at.x + len * 0.4, at.y + half * 1.2, at.x, at.y + half * 0.6);
       cairo_close_path(g);
-      const Rgba cols[3] = {rgb(0xff4a10, 0.75), rgb(0xff9a20, 0.85), rgb(0xfff0a0, 0.95)};
+      const Rgba cols[3] = {rgb(0xff4a10, 0.95), rgb(0xffa020, 1.0), rgb(0xfff6c0, 1.0)};
       PatternPtr p = linear(at.x, 0, at.x + len, 0);
       add_stop(p.get(), 0.0, cols[k]);
       add_stop(p.get(), 1.0, with_alpha(cols[k], 0.0));
@@ -685,7 +685,12 @@ void exhaust_flame(Canvas& c, Point at) {
       cairo_fill(g);
     }
   });
-  glow(cr, at.x + 4, at.y, 18, rgb(0xffb040, 0.7));
+  glow(cr, at.x + 4, at.y, 18, rgb(0xffb040, 0.8));
+  glow(cr, at.x + 2, at.y, 6, rgb(0xffffff, 1.0), 1.0);
+  Rng rng(0x5eed);
+  for (int i = 0; i < 8; ++i) {
+    glow(cr, at.x + rng.range(14, 40), at.y + rng.range(-10, 8), rng.range(1.2, 2.4), rgb(0xffd060, 0.95), 1.0);
+  }
 }
 
 }  // namespace
@@ -697,7 +702,7 @@ void draw_cars(Pictures& out) {
   const Point car1_stop_at{111, 112};
 
   Canvas car1_light(660, 200);
-  lamp_flash(car1_light, on_overlay(kCar1Headlight, s1, car1_light_at), rgb(0xcfe6ff), 62, 150);
+  lamp_flash(car1_light, on_overlay(kCar1Headlight, s1, car1_light_at), rgb(0xcfe6ff), 80, 170);
 
   Canvas car1_t1(520, 150);
   underglow(car1_t1, on_overlay({120, 0}, s1, car1_stop_at).x, on_overlay({570, 0}, s1, car1_stop_at).x,
@@ -714,7 +719,7 @@ void draw_cars(Pictures& out) {
   const Point car2_light_at{223, 73};
   const Point car2_stop_at{48, 101};
   Canvas car2_light(500, 170);
-  lamp_flash(car2_light, on_overlay(flip(kCar2Taillight, kCar2W), 1.0, car2_light_at), rgb(0xff2a2a), 58, 0);
+  lamp_flash(car2_light, on_overlay(flip(kCar2Taillight, kCar2W), 1.0, car2_light_at), rgb(0xff2a2a), 64, 0);
   lamp_flash(car2_light, on_overlay(flip(kCar2LipLight, kCar2W), 1.0, car2_light_at), rgb(0xff3030), 26, 0);
   Canvas car2_t1(560, 160);
   underglow(car2_t1, on_overlay({84, 0}, 1.0, car2_stop_at).x, on_overlay({560, 0}, 1.0, car2_stop_at).x,
@@ -732,7 +737,7 @@ void draw_cars(Pictures& out) {
   const Point car3_light_at{0, 44};
   const Point car3_stop_at{277, 91};
   Canvas car3_light(420, 200);
-  lamp_flash(car3_light, on_overlay(flip(kCar3Headlight, kCar3W), 1.0, car3_light_at), rgb(0xd6ecff), 58, -110);
+  lamp_flash(car3_light, on_overlay(flip(kCar3Headlight, kCar3W), 1.0, car3_light_at), rgb(0xd6ecff), 70, -112);
   Canvas car3_t1(398, 150);
   // The overlay starts mid-car, so instead of an underglow the supercar revs: brake
   // lights, a rim glint and flames from the exhaust, with a warm pool on the ground.
@@ -740,8 +745,8 @@ void draw_cars(Pictures& out) {
     const Point tail = on_overlay(flip(kCar3Exhaust, kCar3W), 1.0, car3_stop_at);
     const double ground = on_overlay({0, kCar3Ground}, 1.0, car3_stop_at).y;
     soft(car3_t1.cr(), car3_t1.width(), car3_t1.height(), 8.0, [&](cairo_t* g) {
-      ellipse(g, tail.x + 10, ground, 70, 9);
-      set_source(g, rgb(0xff7a1a, 0.45));
+      ellipse(g, tail.x - 30, ground, 60, 8);
+      set_source(g, rgb(0xff5a1a, 0.5));
       cairo_fill(g);
     });
   }

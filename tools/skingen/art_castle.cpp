@@ -49,6 +49,13 @@ void tower_wall(cairo_t* cr, double x0, double x1, double y0, double y1) {
   set_source(cr, rgb(0xb08aa6, 0.18));
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
+  // The roof above throws a short soft shadow on the wall.
+  cairo_rectangle(cr, x0, y0, x1 - x0, 16);
+  PatternPtr eave = linear(0, y0, 0, y0 + 16);
+  add_stop(eave.get(), 0.0, rgb(0x5a3a6a, 0.35));
+  add_stop(eave.get(), 1.0, rgb(0x5a3a6a, 0.0));
+  cairo_set_source(cr, eave.get());
+  cairo_fill(cr);
 }
 
 /// A conical roof from the eave (x0..x1 at y_base) to the apex, with a gold band and finial.
@@ -203,6 +210,21 @@ Canvas castle() {
   set_source(cr, kGold);
   cairo_set_line_width(cr, 3.0);
   cairo_stroke(cr);
+  // Planks and studs on the gate.
+  for (double x = 206; x < 250; x += 10) {
+    cairo_move_to(cr, x, 392);
+    cairo_line_to(cr, x, b);
+  }
+  set_source(cr, rgb(0x4a2c0c, 0.5));
+  cairo_set_line_width(cr, 1.2);
+  cairo_stroke(cr);
+  for (double y : {418.0, 450.0}) {
+    cairo_move_to(cr, 197, y);
+    cairo_line_to(cr, 253, y);
+  }
+  set_source(cr, darken(kGold, 0.2));
+  cairo_set_line_width(cr, 2.5);
+  cairo_stroke(cr);
   arched_window(cr, 180, 318, 14, 26);
   arched_window(cr, 270, 318, 14, 26);
   // The avatar window: a gold frame with beads, clear inside.
@@ -235,7 +257,7 @@ Canvas castle() {
   cairo_fill(cr);
   cairo_restore(cr);
   // Star on the spire.
-  twinkle(cr, 225, 12, 14, rgb(0xfff1b0), 0.0);
+  twinkle(cr, 225, 13, 13, rgb(0xfff1b0), 0.0);
   return c;
 }
 

@@ -175,7 +175,7 @@ Canvas cloud() {
   // The picture scrolls up and left by up to 33 pixels, uncovering the stage's bottom
   // and right edges; soft edges make that uncovering read as the cloud drifting.
   fade(c, [](double x, double y) {
-    const double bottom = 0.25 + 0.75 * std::clamp((300 - y) / 90, 0.0, 1.0);
+    const double bottom = 0.5 + 0.5 * std::clamp((300 - y) / 60, 0.0, 1.0);
     const double sides = std::clamp(std::min(x, 1000 - x) / 90, 0.0, 1.0);
     return bottom * sides * (2 - sides);
   });

@@ -3,6 +3,7 @@
 //   giftfx-skingen OUTDIR            writes OUTDIR/SkinRes/RoomRes/gifteffect/* and
 //                                    OUTDIR/samples/avatars/*
 //   giftfx-skingen --sheet FILE      writes a contact sheet of every picture (PNG)
+//   giftfx-skingen --scenes FILE     writes the effects' key frames side by side (PNG)
 //   giftfx-skingen --previews DIR    writes each picture over a checkerboard and a grey,
 //                                    and stage-sized scenes of each effect (PNGs)
 
@@ -24,6 +25,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: giftfx-skingen OUTDIR\n"
                "       giftfx-skingen --sheet FILE.png\n"
+               "       giftfx-skingen --scenes FILE.png\n"
                "       giftfx-skingen --previews DIR\n");
   return 2;
 }
@@ -99,6 +101,9 @@ int main(int argc, char** argv) {
       Pictures all = draw_skin();
       for (Picture& a : draw_avatars()) all.push_back(std::move(a));
       return write_png(contact_sheet(all), argv[2]) ? 0 : 1;
+    }
+    if (argc == 3 && first == "--scenes") {
+      return write_png(scene_sheet(scene_previews(draw_skin())), argv[2]) ? 0 : 1;
     }
     if (argc == 3 && first == "--previews") {
       const fs::path dir = argv[2];

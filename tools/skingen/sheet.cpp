@@ -60,3 +60,29 @@ Canvas contact_sheet(const Pictures& pictures) {
 }
 
 }  // namespace skingen
+
+namespace skingen {
+
+Canvas scene_sheet(const Pictures& scenes) {
+  constexpr int kCols = 4;
+  constexpr double kScale = 0.25;
+  const int count = static_cast<int>(scenes.size());
+  const int rows = (count + kCols - 1) / kCols;
+  const int cw = 250, ch = 175;
+  Canvas sheet(kCols * (cw + kGap) + kGap, rows * (ch + kGap) + kGap);
+  cairo_t* cr = sheet.cr();
+  cairo_set_source_rgb(cr, 0.25, 0.25, 0.28);
+  cairo_paint(cr);
+  for (int i = 0; i < count; ++i) {
+    cairo_save(cr);
+    cairo_translate(cr, kGap + (i % kCols) * (cw + kGap), kGap + (i / kCols) * (ch + kGap));
+    cairo_scale(cr, kScale, kScale);
+    cairo_set_source_surface(cr, scenes[static_cast<size_t>(i)].canvas.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  return sheet;
+}
+
+}  // namespace skingen

@@ -36,6 +36,9 @@ Pictures draw_avatars();
 /// A contact sheet of `pictures` on a checkerboard, each scaled into a cell.
 Canvas contact_sheet(const Pictures& pictures);
 
+/// The scene previews side by side at a quarter of their size.
+Canvas scene_sheet(const Pictures& scenes);
+
 /// Stage-sized previews that place the pictures where the effects draw them
 /// (over a mid-grey stage), to check that the layouts fit. Names end in ".png".
 Pictures scene_previews(const Pictures& skin);
