@@ -71,6 +71,8 @@ protected:
             {"GIFTFX_LOG", "1"},
             {"XDG_RUNTIME_DIR", runtimeDir},
             {"GIFTFX_SHM_NAME", "giftfx-x11-test-" + std::to_string(getpid())},
+            // Sanitizer builds: fontconfig's process-long caches are not leaks of ours.
+            {"LSAN_OPTIONS", "suppressions=" + std::string(GIFTFX_SOURCE_DIR) + "/tests/x11/lsan.supp:print_suppressions=0"},
         };
         ASSERT_TRUE(giftfx.Start({kBinary, text}, env, runtimeDir + "/output.txt"));
     }
