@@ -142,15 +142,18 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
     const CDuiPoint& p0 = points[0];
     const CDuiPoint& p1 = points[1];
     const CDuiPoint& p2 = points[2];
-    const int p3x = p1.x + p2.x - p0.x;  // the fourth corner
-    const int p3y = p1.y + p2.y - p0.y;
+    // The bounds of all four corners, in 64 bits: the fourth corner of far-off points overflows int.
+    const long long xs[4] = {p0.x, p1.x, p2.x, static_cast<long long>(p1.x) + p2.x - p0.x};
+    const long long ys[4] = {p0.y, p1.y, p2.y, static_cast<long long>(p1.y) + p2.y - p0.y};
+    const auto clampInt = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    const CDuiRect bounds(clampInt(*std::min_element(xs, xs + 4)), clampInt(*std::min_element(ys, ys + 4)),
+                          clampInt(*std::max_element(xs, xs + 4)), clampInt(*std::max_element(ys, ys + 4)));
 
     if (m_hDC->Observer()) {
         DrawRecord rec;
         rec.kind = DrawRecord::Kind::Image3Points;
         rec.image = image->NativeImage();
-        rec.dest = CDuiRect(std::min({p0.x, p1.x, p2.x, p3x}), std::min({p0.y, p1.y, p2.y, p3y}),
-                            std::max({p0.x, p1.x, p2.x, p3x}), std::max({p0.y, p1.y, p2.y, p3y}));
+        rec.dest = bounds;
         rec.clip = m_hDC->ClipBox();
         rec.roundClip = m_hDC->RoundClipDepth() > 0;
         const int coords[6] = {p0.x, p0.y, p1.x, p1.y, p2.x, p2.y};
@@ -158,11 +161,14 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
         m_hDC->Notify(rec);
     }
 
-    for (const CDuiPoint* p : {&p0, &p1, &p2}) {
-        if (std::abs(static_cast<long long>(p->x)) > kMaxCoordinate ||
-            std::abs(static_cast<long long>(p->y)) > kMaxCoordinate)
-            return m_status;
+    for (int i = 0; i < 4; ++i) {
+        if (std::llabs(xs[i]) > kMaxCoordinate || std::llabs(ys[i]) > kMaxCoordinate) return m_status;
     }
+    if (image->m_width <= 0 || image->m_height <= 0) return m_status;
+    // Nothing to do when the parallelogram lies outside the clip.
+    const CDuiRect box(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
+    if (!IntersectRect(nullptr, box, m_hDC->ClipBox())) return m_status;
+
     const double w = image->m_width;
     const double h = image->m_height;
     cairo_matrix_t m;
@@ -171,11 +177,6 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
     // that ends all later drawing on the canvas.
     cairo_matrix_t inverse = m;
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return m_status;
-
-    // Nothing to do when the parallelogram lies outside the clip.
-    const CDuiRect box(std::min({p0.x, p1.x, p2.x, p3x}), std::min({p0.y, p1.y, p2.y, p3y}),
-                       std::max({p0.x, p1.x, p2.x, p3x}) + 1, std::max({p0.y, p1.y, p2.y, p3y}) + 1);
-    if (!IntersectRect(nullptr, box, m_hDC->ClipBox())) return m_status;
 
     cairo_t* cr = m_hDC->Cairo();
     cairo_save(cr);

@@ -98,7 +98,7 @@ TEST(Steamship, TimelineFromWhatIsDrawn) {
     // The single-precision scale: 0.5 at first, 0.98000026 and 1.0200002 at the end of its growth,
     // 1.4599998 in the last painted frame (a double would give 146 x 73 there).
     const auto ShipSize = [&](int t) {
-        const kit::DrawRecord& r = run.Blits(t, L"ship.webp").at(0);
+        const kit::DrawRecord r = run.Blits(t, L"ship.webp").at(0);
         return std::make_pair(r.dest.GetWidth(), r.dest.GetHeight());
     };
     EXPECT_EQ(ShipSize(2), std::make_pair(50, 25));
