@@ -98,7 +98,7 @@ void CCastleEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
 }
 
 void CCastleEffectUI::Paint(HDC hDC, CDuiRect& rc) {
-    if (m_nPhase == 6) return;
+    if (m_nPhase == 6 || !m_pManager) return;
     const CDuiRect& R = rc;
     if (m_nPhase >= 2 && m_nPhase <= 4) PaintBackCloud(hDC, rc);
     if (m_nPhase >= 1 && m_nPhase <= 5) PaintCastle(hDC, rc);

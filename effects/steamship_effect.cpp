@@ -89,7 +89,7 @@ void CSteamshipEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
 }
 
 void CSteamshipEffectUI::Paint(HDC hDC, CDuiRect& rc) {
-    if (m_nPhase == 4) return;
+    if (m_nPhase == 4 || !m_pManager) return;
     const int H = rc.GetHeight();
     if (m_nSeaFrame >= 0 && static_cast<std::size_t>(m_nSeaFrame) < m_vecImages.size()) {
         if (const TImageInfo* pSea = m_pManager->GetImage(m_vecImages[static_cast<std::size_t>(m_nSeaFrame)].c_str())) {
