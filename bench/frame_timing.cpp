@@ -1,0 +1,202 @@
+#include "bench/frame_timing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "app/gift_effect_wnd.h"
+#include "app/locale_text.h"
+#include "bench/bench_env.h"
+#include "kit/dui_string.h"
+#include "kit/paint_manager.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/headless_backend.h"
+#include "platform/messages.h"
+#include "resources/resources.h"
+
+namespace bench {
+
+namespace {
+
+bool g_closed = false;
+void OnWindowFinal() { g_closed = true; }
+
+struct Pt {
+    double x, y;
+};
+
+// Sutherland-Hodgman against one edge of the box, then the shoelace area.
+std::vector<Pt> ClipEdge(const std::vector<Pt>& in, int axis, double bound, bool keepAbove) {
+    std::vector<Pt> out;
+    auto inside = [&](const Pt& p) {
+        const double v = axis == 0 ? p.x : p.y;
+        return keepAbove ? v >= bound : v <= bound;
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const Pt& a = in[i];
+        const Pt& b = in[(i + 1) % in.size()];
+        const bool ia = inside(a), ib = inside(b);
+        if (ia) out.push_back(a);
+        if (ia != ib) {
+            const double av = axis == 0 ? a.x : a.y;
+            const double bv = axis == 0 ? b.x : b.y;
+            const double t = (bound - av) / (bv - av);
+            out.push_back(Pt{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+        }
+    }
+    return out;
+}
+
+double ClippedArea(std::vector<Pt> poly, const kit::CDuiRect& box) {
+    poly = ClipEdge(poly, 0, box.left, true);
+    poly = ClipEdge(poly, 0, box.right, false);
+    poly = ClipEdge(poly, 1, box.top, true);
+    poly = ClipEdge(poly, 1, box.bottom, false);
+    double area = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Pt& a = poly[i];
+        const Pt& b = poly[(i + 1) % poly.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    return std::abs(area) / 2;
+}
+
+// Two frame-sized buffers for the floor, touched once so that no page fault lands in a timing.
+struct FloorBuffers {
+    std::vector<std::uint8_t> frame;
+    std::vector<std::uint8_t> source;
+    void Ensure(std::size_t bytes) {
+        if (frame.size() >= bytes) return;
+        frame.assign(bytes, 0);
+        source.assign(bytes, 0x5A);
+    }
+};
+
+FloorBuffers& Floor() {
+    static FloorBuffers buffers;
+    return buffers;
+}
+
+class PaintTimer final : public kit::DrawObserver {
+public:
+    void OnDraw(const kit::DrawRecord& record) override { m_bytes += WrittenBytes(record); }
+
+    void OnPaintStart() {
+        m_bytes = 0;
+        m_t0 = NowNs();
+    }
+
+    void OnPresent(const platform::FrameView& f, const PlayOptions& options, PlayResult& result) {
+        FrameCost cost;
+        cost.composeNs = NowNs() - m_t0;
+        cost.bytes = m_bytes;
+        if (options.floorBytes) {
+            const std::size_t index = result.frames.size();
+            const std::int64_t bytes = index < options.floorBytes->size() ? (*options.floorBytes)[index] : 0;
+            cost.floorNs = MeasureFloor(static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.height), bytes);
+        }
+        result.frames.push_back(cost);
+    }
+
+private:
+    std::int64_t m_t0 = 0;
+    std::int64_t m_bytes = 0;
+};
+
+}  // namespace
+
+std::int64_t WrittenBytes(const kit::DrawRecord& r) {
+    switch (r.kind) {
+        case kit::DrawRecord::Kind::Blit: {
+            if (r.alpha == 0) return 0;
+            kit::CDuiRect area;
+            if (!kit::IntersectRect(&area, r.dest, r.clip)) return 0;
+            return 4LL * area.GetWidth() * area.GetHeight();
+        }
+        case kit::DrawRecord::Kind::Text: {
+            kit::CDuiRect area;
+            if (!kit::IntersectRect(&area, r.dest, r.clip)) return 0;
+            return 4LL * area.GetWidth() * area.GetHeight();
+        }
+        case kit::DrawRecord::Kind::Image3Points: {
+            const Pt p0{static_cast<double>(r.points[0]), static_cast<double>(r.points[1])};
+            const Pt p1{static_cast<double>(r.points[2]), static_cast<double>(r.points[3])};
+            const Pt p2{static_cast<double>(r.points[4]), static_cast<double>(r.points[5])};
+            const Pt p3{p1.x + p2.x - p0.x, p1.y + p2.y - p0.y};
+            return 4LL * static_cast<std::int64_t>(ClippedArea({p0, p1, p3, p2}, r.clip) + 0.5);
+        }
+    }
+    return 0;
+}
+
+std::int64_t MeasureFloor(std::size_t frameBytes, std::int64_t bytes) {
+    FloorBuffers& b = Floor();
+    b.Ensure(frameBytes);
+    const std::int64_t t0 = NowNs();
+    std::memset(b.frame.data(), 0, frameBytes);
+    auto left = static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0));
+    while (left > 0) {
+        const std::size_t n = std::min(left, frameBytes);
+        std::memcpy(b.frame.data(), b.source.data(), n);
+        left -= n;
+    }
+    const std::int64_t t1 = NowNs();
+    // Keep the copies: the compiler must not drop writes nobody reads.
+    asm volatile("" : : "r"(b.frame.data()) : "memory");
+    return t1 - t0;
+}
+
+PlayResult PlayText(const std::string& root, const std::string& text, const PlayOptions& options) {
+    static const bool registered = [] {
+        RegisterAppResources();
+        return true;
+    }();
+    (void)registered;
+
+    PlayResult result;
+    platform::VirtualClock clock;
+    platform::EventLoop loop(clock);
+    platform::HeadlessBackend backend;
+    PaintTimer timer;
+
+    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
+    kit::CPaintManagerUI::SetResourcePath(kit::FromUtf8(root).c_str());
+    g_closed = false;
+    CGiftEffectWnd::SetFinalHook(&OnWindowFinal);
+    loop.SetDispatchObserver([&timer](platform::WindowId, std::uint32_t msg, platform::WPARAM, platform::LPARAM) {
+        if (msg == platform::WM_PAINT) timer.OnPaintStart();
+    });
+    backend.SetFrameSink([&](platform::WindowId, const platform::FrameView& f, const platform::Rect&) {
+        timer.OnPresent(f, options, result);
+    });
+
+    auto* wnd = new CGiftEffectWnd();
+    wnd->m_queCommands.emplace_back(LocaleToWide(text.data(), text.size(), false));
+    const kit::HWND hwnd = wnd->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
+    if (!hwnd) {
+        delete wnd;
+        result.error = "the effect window could not be created";
+    } else {
+        if (options.observe) wnd->GetPaintManager().SetDrawObserver(&timer);
+        wnd->ShowWindow(true, true);
+        loop.RunPending();  // the first paint: "windowinit" plays the text
+        if (g_closed || wnd->m_vecRequests.empty()) {
+            result.error = "the text was not accepted";
+        } else {
+            // An effect lasts seconds of virtual time; a minute means it never ends.
+            const bool held = loop.RunUntil(
+                [&] { return g_closed || !backend.IsVisible(hwnd) || clock.NowMs() > 60 * 1000; });
+            result.ended = held && !g_closed && !backend.IsVisible(hwnd);
+            if (!result.ended) result.error = "the effect did not end";
+        }
+        if (!g_closed) wnd->DestroyWindow();
+    }
+    CGiftEffectWnd::SetFinalHook(nullptr);
+    loop.SetDispatchObserver(nullptr);
+    backend.SetFrameSink(nullptr);
+    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
+    return result;
+}
+
+}  // namespace bench

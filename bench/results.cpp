@@ -1,0 +1,174 @@
+#include "bench/results.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace bench {
+
+namespace {
+
+// Fields never hold spaces, so a row splits on whitespace.
+std::string Word(std::string s) {
+    std::replace(s.begin(), s.end(), ' ', '_');
+    std::replace(s.begin(), s.end(), '\t', '_');
+    return s.empty() ? "-" : s;
+}
+
+std::string Num(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string CpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            const std::size_t colon = line.find(':');
+            if (colon != std::string::npos) return line.substr(line.find_first_not_of(' ', colon + 1));
+        }
+    }
+    return "unknown";
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "-" : one;
+}
+
+// Rows of words printed as aligned columns.
+class Table {
+public:
+    explicit Table(std::vector<std::string> header) { m_rows.push_back(std::move(header)); }
+    void Add(std::vector<std::string> row) { m_rows.push_back(std::move(row)); }
+    void Print(std::FILE* out, const char* name) const {
+        std::vector<std::size_t> width;
+        for (const auto& row : m_rows) {
+            width.resize(std::max(width.size(), row.size()));
+            for (std::size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+        }
+        std::fprintf(out, "table %s\n", name);
+        for (const auto& row : m_rows) {
+            std::string line;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                line += Word(row[i]);
+                if (i + 1 < row.size()) line += std::string(width[i] - row[i].size() + 2, ' ');
+            }
+            std::fprintf(out, "%s\n", line.c_str());
+        }
+        std::fprintf(out, "\n");
+    }
+    bool Empty() const { return m_rows.size() <= 1; }
+
+private:
+    std::vector<std::vector<std::string>> m_rows;
+};
+
+const char* kEffectOrder[] = {"balloon", "car", "castle", "fireworks", "plane", "steamship"};
+
+}  // namespace
+
+Results& GlobalResults() {
+    static Results results;
+    return results;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Quantile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
+
+void PrintTables(const Results& r, std::FILE* out) {
+    std::fprintf(out, "giftfx-bench tables 1\n");
+    std::fprintf(out, "machine cpu=%s cores=%ld load1=%s\n\n", Word(CpuModel()).c_str(), ::sysconf(_SC_NPROCESSORS_ONLN),
+                 LoadAverage().c_str());
+
+    Table compose({"effect", "frames", "runs", "median_ms", "worst_ms", "worst_frame", "mean_ms", "floor_median_ms",
+                   "compose_per_floor", "MB_written", "targets"});
+    for (const char* name : kEffectOrder) {
+        auto it = r.compose.find(name);
+        if (it == r.compose.end()) continue;
+        const ComposeRow& c = it->second;
+        const double ratio = c.floorTotalMs > 0 ? c.composeTotalMs / c.floorTotalMs : 0;
+        std::string miss;
+        if (c.medianMs > kMedianFrameTargetMs) miss += "median>1ms,";
+        if (c.worstMs > kWorstFrameTargetMs) miss += "worst>3ms,";
+        if (ratio > kComposeFloorTarget) miss += "floor>4x,";
+        if (!miss.empty()) miss.pop_back();
+        compose.Add({name, std::to_string(c.frames), std::to_string(c.runs), Num(c.medianMs, 3), Num(c.worstMs, 3),
+                     std::to_string(c.worstFrame), Num(c.meanMs, 3), Num(c.floorMedianMs, 3), Num(ratio, 2),
+                     Num(c.mbWritten, 1), miss.empty() ? "ok" : miss});
+    }
+    if (!compose.Empty()) compose.Print(out, "compose");
+
+    Table webp({"effect", "frames", "file_KiB", "decode_ms", "compose_ms", "decode_per_compose", "targets"});
+    for (const char* name : kEffectOrder) {
+        auto it = r.webp.find(name);
+        if (it == r.webp.end()) continue;
+        const WebpRow& w = it->second;
+        auto c = r.compose.find(name);
+        std::string composeMs = "-", ratio = "-", verdict = "-";
+        if (c != r.compose.end() && c->second.meanMs > 0) {
+            const double q = w.decodeMeanMs / c->second.meanMs;
+            composeMs = Num(c->second.meanMs, 3);
+            ratio = Num(q, 2);
+            verdict = q >= kDecodeComposeTarget ? "ok" : "decode<3x";
+        }
+        webp.Add({name, std::to_string(w.frames), Num(w.fileKiB, 0), Num(w.decodeMeanMs, 3), composeMs, ratio, verdict});
+    }
+    if (!webp.Empty()) webp.Print(out, "webp");
+
+    Table decode({"format", "files", "Mpix", "ms_per_Mpix", "file_MB_per_s"});
+    for (const char* name : {"webp", "png", "jpeg"}) {
+        auto it = r.decode.find(name);
+        if (it == r.decode.end()) continue;
+        const DecodeRow& d = it->second;
+        decode.Add({name, std::to_string(d.files), Num(d.megapixels, 3), Num(d.msPerMpix, 2), Num(d.mbPerS, 1)});
+    }
+    if (!decode.Empty()) decode.Print(out, "decode");
+
+    if (r.haveHost) {
+        Table host({"texts", "rtt_median_us", "rtt_p99_us", "rtt_max_us", "texts_per_s", "pipelined_per_s"});
+        const HostRow& h = r.host;
+        host.Add({std::to_string(h.texts), Num(h.rttMedianUs, 1), Num(h.rttP99Us, 1), Num(h.rttMaxUs, 1),
+                  Num(h.sequentialPerS, 0), Num(h.pipelinedPerS, 0)});
+        host.Print(out, "host");
+    }
+    if (r.haveStartup) {
+        Table start({"runs", "first_frame_median_ms", "first_frame_min_ms", "first_frame_max_ms",
+                     "effect_started_median_ms"});
+        const StartupRow& s = r.startup;
+        start.Add({std::to_string(s.runs), Num(s.firstFrameMedianMs, 1), Num(s.firstFrameMinMs, 1),
+                   Num(s.firstFrameMaxMs, 1), Num(s.effectStartedMedianMs, 1)});
+        start.Print(out, "startup");
+    }
+    if (r.haveMemory || r.memory.imageCacheMiB > 0) {
+        Table mem({"effects_played", "peak_rss_MiB", "image_cache_MiB"});
+        const MemoryRow& m = r.memory;
+        mem.Add({r.haveMemory ? std::to_string(m.effectsPlayed) : "-", r.haveMemory ? Num(m.peakRssMiB, 1) : "-",
+                 m.imageCacheMiB > 0 ? Num(m.imageCacheMiB, 1) : "-"});
+        mem.Print(out, "memory");
+    }
+    if (!r.errors.empty()) {
+        Table errors({"item", "reason"});
+        for (const auto& [item, why] : r.errors) errors.Add({item, why.substr(0, why.find('\n'))});
+        errors.Print(out, "errors");
+    }
+}
+
+}  // namespace bench

@@ -1,0 +1,91 @@
+#pragma once
+// What each benchmark found, kept for the tables printed at the end of a run. The tables' layout
+// is read by machines: columns are only ever added at the end of a row.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+/// Targets the tables check.
+inline constexpr double kMedianFrameTargetMs = 1.0;
+inline constexpr double kWorstFrameTargetMs = 3.0;
+inline constexpr double kComposeFloorTarget = 4.0;
+inline constexpr double kDecodeComposeTarget = 3.0;
+
+struct ComposeRow {
+    int frames = 0;
+    int runs = 0;
+    double medianMs = 0;        ///< median over frames of each frame's median over runs
+    double worstMs = 0;         ///< the slowest frame (its median over runs)
+    double meanMs = 0;          ///< total / frames
+    double floorMedianMs = 0;
+    double composeTotalMs = 0;  ///< one play, summed over frames
+    double floorTotalMs = 0;
+    double mbWritten = 0;       ///< MB the drawing of one play writes
+    int worstFrame = 0;         ///< paint index of the slowest frame
+};
+
+struct WebpRow {
+    int frames = 0;
+    double fileKiB = 0;
+    double decodeMeanMs = 0;  ///< per frame
+    double decodeWorstMs = 0;
+};
+
+struct DecodeRow {
+    int files = 0;
+    double megapixels = 0;   ///< all files together
+    double msPerMpix = 0;
+    double mbPerS = 0;       ///< file bytes per second
+};
+
+struct HostRow {
+    int texts = 0;
+    double rttMedianUs = 0;
+    double rttP99Us = 0;
+    double rttMaxUs = 0;
+    double sequentialPerS = 0;  ///< one client waiting for each answer
+    double pipelinedPerS = 0;   ///< one client keeping 32 texts in flight
+};
+
+struct StartupRow {
+    int runs = 0;
+    double firstFrameMedianMs = 0;  ///< exec -> first presented frame (the probe)
+    double firstFrameMinMs = 0;
+    double firstFrameMaxMs = 0;
+    double effectStartedMedianMs = 0;  ///< exec -> giftfx's "effect started" line
+};
+
+struct MemoryRow {
+    double peakRssMiB = 0;     ///< giftfx after all six effects played once
+    double imageCacheMiB = 0;  ///< decoded pictures held by the cache (in-process count)
+    int effectsPlayed = 0;
+};
+
+struct Results {
+    std::map<std::string, ComposeRow> compose;  ///< by effect name
+    std::map<std::string, WebpRow> webp;
+    std::map<std::string, DecodeRow> decode;    ///< by format
+    std::map<std::string, std::string> errors;  ///< "group/item" -> why it has no figure
+    bool haveHost = false;
+    HostRow host;
+    bool haveStartup = false;
+    StartupRow startup;
+    bool haveMemory = false;
+    MemoryRow memory;
+};
+
+Results& GlobalResults();
+
+/// Prints the tables of what ran.
+void PrintTables(const Results& results, std::FILE* out);
+
+/// Median of the values (0 for none); the upper middle for an even count.
+double Median(std::vector<double> v);
+/// The p-quantile (0..1) by nearest rank.
+double Quantile(std::vector<double> v, double p);
+
+}  // namespace bench
