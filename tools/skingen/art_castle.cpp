@@ -266,7 +266,7 @@ Canvas castle() {
 Canvas front_cloud() {
   Canvas c(1000, 180);
   Rng rng(501);
-  const CloudStyle st{rgb(0xffffff), rgb(0xb9c6e6), 26, 52, 3, 22, 1.0};
+  const CloudStyle st{rgb(0xffffff), rgb(0xb9c6e6), 30, 66, 3, 30, 1.0};
   cloud_bank(c, rng, [](double x) { return 18 + 22 * std::sin(x / 90.0) + 12 * std::sin(x / 37.0 + 1.0); }, 180, st);
   return c;
 }
@@ -275,7 +275,7 @@ Canvas front_cloud() {
 Canvas back_cloud() {
   Canvas c(1000, 260);
   Rng rng(502);
-  const CloudStyle st{rgb(0xfdf6ff), rgb(0xb7a9e0), 24, 48, 3, 26, 0.92};
+  const CloudStyle st{rgb(0xfdf6ff), rgb(0xb7a9e0), 30, 60, 3, 34, 0.92};
   cloud_bank(c, rng, [](double x) {
     const double d = std::abs(x - 500.0) / 500.0;
     return 150 - 130 * d * d + 10 * std::sin(x / 41.0);

@@ -22,9 +22,8 @@ struct Puff {
 // (less sky light reaches low), until the bank is solid to `solid_to`.
 void cloud_bank(Canvas& c, Rng& rng, const std::function<double(double)>& top, double solid_to, const CloudStyle& st) {
   const int width = c.width();
-  const int height = c.height();
   const double w = width;
-  Canvas bank(width, height);
+  Canvas bank(width, c.height());
   for (int row = 0;; ++row) {
     std::vector<Puff> puffs;
     double x = -st.puff_max * rng.range(0.2, 0.8);
@@ -42,7 +41,7 @@ void cloud_bank(Canvas& c, Rng& rng, const std::function<double(double)>& top, d
     const Rgba lit = mix(st.light, st.shade, dim);
     const Rgba shade = mix(st.shade, darken(st.shade, 0.2), dim);
 
-    Canvas layer(width, height);
+    Canvas layer(width, c.height());
     cairo_t* cr = layer.cr();
     set_source(cr, shade);
     for (const Puff& p : puffs) {
@@ -87,7 +86,6 @@ void cloud_bank(Canvas& c, Rng& rng, const std::function<double(double)>& top, d
   cairo_set_source_surface(dst, bank.surface(), 0, 0);
   cairo_paint_with_alpha(dst, st.opacity);
   cairo_restore(dst);
-  (void)height;
 }
 
 }  // namespace skingen

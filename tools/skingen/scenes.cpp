@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <string_view>
 
 #include "tools/skingen/skin.h"
 
@@ -93,14 +94,17 @@ void banner(Canvas& dst, const Pictures& skin, const Canvas& avatar, int top, co
   cairo_restore(cr);
   cairo_set_source_surface(cr, bg.surface(), 0, 0);
   cairo_paint(cr);
-  cairo_select_font_face(cr, "serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 14.7);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_move_to(cr, 44, 4 + 12);
-  cairo_show_text(cr, line1);
-  cairo_set_source_rgb(cr, 1, 1, 0);
-  cairo_move_to(cr, 44, 22 + 12);
-  cairo_show_text(cr, line2);
+  // Stand-ins for the two text lines (white at (44, 4), yellow at (44, 22), about 15 px
+  // high): bars of their colours keep the previews free of fonts, so they are the same
+  // on every machine.
+  const double widths[2] = {7.0 * static_cast<double>(std::string_view(line1).size()),
+                            7.0 * static_cast<double>(std::string_view(line2).size())};
+  rounded_rect(cr, 44, 7, widths[0], 9, 3);
+  set_source(cr, rgb(0xffffff));
+  cairo_fill(cr);
+  rounded_rect(cr, 44, 25, widths[1], 9, 3);
+  set_source(cr, rgb(0xffff00));
+  cairo_fill(cr);
   blit(dst, b, kStageW / 2 - bg.width() / 2, top);
 }
 
@@ -171,7 +175,6 @@ Pictures scene_previews(const Pictures& skin) {
   }
   {  // Fireworks: rockets at their points, then the bursts at full size.
     const int rockets[5][2] = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
-    const int bursts[6][2] = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}, {505, 220}};
     Canvas c = stage();
     blit(c, find(skin, "yhbg.webp"), 67, 0);
     for (int i = 0; i < 5; ++i) blit(c, find(skin, "yh0" + std::to_string(i + 1) + ".webp"), rockets[i][0], rockets[i][1]);
@@ -185,7 +188,6 @@ Pictures scene_previews(const Pictures& skin) {
       const Canvas& b = find(skin, order[i]);
       blit(d, b, centre[i][0] - b.width() / 2, centre[i][1] - b.height() / 2);
     }
-    (void)bursts;
     banner(d, skin, avatar, 280, "Lily", "sent fireworks");
     out.push_back(scene("scene_fireworks_burst.png", std::move(d)));
   }
