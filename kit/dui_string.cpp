@@ -20,7 +20,30 @@ int CDuiString::CompareNoCase(const wchar_t* other) const {
     return m_s.size() < o.size() ? -1 : 1;
 }
 
+namespace {
+
+// In the kit's formats "%s" takes a wide string (as "%ls" does in the C library's wide printf).
+std::wstring WidenStringConversions(const wchar_t* format) {
+    std::wstring out;
+    for (const wchar_t* p = format; *p; ++p) {
+        out += *p;
+        if (*p != L'%') continue;
+        if (p[1] == L'%') {
+            out += *++p;
+            continue;
+        }
+        // Copy flags, width and precision; a plain 's' conversion becomes "ls".
+        while (p[1] && std::wcschr(L"-+ #0123456789.*", p[1])) out += *++p;
+        if (p[1] == L's') out += L'l';
+    }
+    return out;
+}
+
+}  // namespace
+
 int CDuiString::Format(const wchar_t* format, ...) {
+    const std::wstring fmt = WidenStringConversions(format ? format : L"");
+    format = fmt.c_str();
     std::vector<wchar_t> buf(256);
     for (;;) {
         va_list ap;

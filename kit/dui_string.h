@@ -26,7 +26,7 @@ public:
     wchar_t GetAt(int i) const { return m_s[static_cast<std::size_t>(i)]; }
     /// 0 when equal ignoring letter case (ASCII letters).
     int CompareNoCase(const wchar_t* other) const;
-    /// printf-style formatting; "%s" takes a wide string.
+    /// printf-style formatting; "%s" (like "%ls") takes a wide string.
     int Format(const wchar_t* format, ...);
 
     const std::wstring& str() const { return m_s; }

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "kit/dui_string.h"
 #include "kit/text_to_image.h"
 
 using namespace kit;
@@ -63,4 +64,12 @@ TEST(TextToImage, EmptyTextDrawsNothing) {
 TEST(TextToImage, SongFaceKeepsItsNameFirstAndFallsBackToASongStyleFace) {
     EXPECT_EQ(CTextToImage::FamilyList(L"宋体").rfind("宋体,", 0), 0u);
     EXPECT_NE(CTextToImage::FamilyList(L"宋体").find("Noto Serif CJK SC"), std::string::npos);
+}
+
+TEST(DuiString, FormatTakesWideStringsForPercentS) {
+    CDuiString s;
+    s.Format(L"%sSkinRes\\x.png", L"/opt/宋/");
+    EXPECT_EQ(s.str(), L"/opt/宋/SkinRes\\x.png");
+    s.Format(L"%d%%s %ls %5s", 129, L"ab", L"c");
+    EXPECT_EQ(s.str(), L"129%s ab     c");
 }
