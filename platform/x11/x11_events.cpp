@@ -102,7 +102,8 @@ void X11Backend::HandleEvent(const xcb_generic_event_t* ev) {
             break;
     }
     if (m_hasShm && type == m_shmEvent + XCB_SHM_COMPLETION) {
-        OnShmCompletion(reinterpret_cast<const xcb_shm_completion_event_t*>(ev)->drawable);
+        const auto* e = reinterpret_cast<const xcb_shm_completion_event_t*>(ev);
+        OnShmCompletion(e->drawable, e->shmseg);
     } else if (m_hasXfixes && type == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
         const auto* e = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(ev);
         if (e->selection == m_cmSelection) OnCompositorChanged();

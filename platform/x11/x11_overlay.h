@@ -129,7 +129,7 @@ private:
     void DetachShm(Window& w);
     ColourMode ModeFor(const Window& w) const;
     void OnExpose(Window& w, const Rect& r, bool last, std::uint16_t sequence);
-    void OnShmCompletion(xcb_drawable_t drawable);
+    void OnShmCompletion(xcb_drawable_t drawable, std::uint32_t segment);
 
     // x11_shape.cpp: input region and the bounding mask.
     void ClearInputShape(const Window& w);

@@ -174,9 +174,10 @@ void X11Backend::DetachShm(Window& w) {
     w.shmBusy = false;
 }
 
-void X11Backend::OnShmCompletion(xcb_drawable_t drawable) {
+void X11Backend::OnShmCompletion(xcb_drawable_t drawable, std::uint32_t segment) {
     Window* w = Find(drawable);
-    if (!w) return;
+    // A segment replaced by a resize may still report; only the current one frees the window.
+    if (!w || segment != w->shmSeg) return;
     w->shmBusy = false;
     Flush(*w);  // frames that came meanwhile
 }
