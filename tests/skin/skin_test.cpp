@@ -1,13 +1,20 @@
-// Runs giftfx-skingen into a temporary folder and checks what giftfx will load from it:
-// exactly the expected files, each decodable, sized for the 1000 x 700 stage layouts
-// the effects use, clear where the screen or the avatar must show, and the same bytes
-// on every run.
+// Runs giftfx-skingen (twice) into a folder of the build tree and checks what giftfx will
+// load from it: exactly the expected files, each decodable, sized for the 1000 x 700 stage
+// layouts the effects use, clear where the screen or the avatar must show, and the same
+// bytes on every run.
+//
+// CTest runs every test case in a process of its own; so that a dozen processes don't each
+// draw the whole skin twice, the first one generates under a lock and the others reuse its
+// output for as long as the generator executable is the same file.
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/decode.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,13 +142,33 @@ std::set<std::string> names_in(const fs::path& dir) {
   return out;
 }
 
+/// Identifies one build of the generator: its size and modification time.
+std::string generator_key() {
+  struct stat st {};
+  if (stat(GIFTFX_SKINGEN, &st) != 0) return "missing";
+  return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
 class SkinTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("giftfx-skin-test-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    first_status_ = run_generator("'" + (root_ / "a").string() + "'");
-    second_status_ = run_generator("'" + (root_ / "b").string() + "'");
+    root_ = fs::path(GIFTFX_BINARY_DIR) / "tests" / "skin" / "generated";
+    fs::create_directories(root_.parent_path());
+    const int lock = open((root_.string() + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    const fs::path marker = root_ / "runs.txt";
+    const std::string key = generator_key();
+    std::string stored_key;
+    std::ifstream(marker) >> stored_key >> first_status_ >> second_status_;
+    if (stored_key != key) {
+      std::error_code ec;
+      fs::remove_all(root_, ec);
+      first_status_ = run_generator("'" + (root_ / "a").string() + "'");
+      second_status_ = run_generator("'" + (root_ / "b").string() + "'");
+      std::ofstream(marker) << key << " " << first_status_ << " " << second_status_ << "\n";
+    }
+    if (lock >= 0) close(lock);
     images_ = new std::map<std::string, Image>();
     if (first_status_ != 0) return;
     for (const std::string& name : kSkinFiles) {
@@ -151,8 +178,6 @@ class SkinTest : public testing::Test {
   static void TearDownTestSuite() {
     delete images_;
     images_ = nullptr;
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void SetUp() override { ASSERT_EQ(first_status_, 0) << "giftfx-skingen failed"; }
 
