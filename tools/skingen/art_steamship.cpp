@@ -90,9 +90,9 @@ Canvas ship() {
     for (double fx : {162.0, 242.0}) {
       for (int i = 0; i < 8; ++i) {
         const double t = i / 7.0;
-        const double x = fx - t * 110 + rng.range(-4, 4);
-        const double y = 20 - t * 6 + rng.range(-3, 3);
-        const double r = 7 + t * 11;
+        const double x = fx - 4 - t * 120 + rng.range(-3, 3);
+        const double y = 21 - t * 3 + rng.range(-2, 2);
+        const double r = 6 + t * 9;
         PatternPtr p = radial(x - r * 0.3, y - r * 0.4, 0, x, y, r);
         add_stop(p.get(), 0.0, rgb(0xf4f5f8, 0.8 * (1 - t * 0.75)));
         add_stop(p.get(), 0.7, rgb(0xb8bec8, 0.6 * (1 - t * 0.75)));
