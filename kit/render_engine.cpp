@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kit/image_cache.h"
 #include "kit/paint_manager.h"
@@ -18,6 +24,205 @@ void QuarterArc(cairo_t* cr, double cx, double cy, double rx, double ry, double 
     cairo_scale(cr, rx, ry);
     cairo_arc(cr, 0, 0, 1, from, to);
     cairo_restore(cr);
+}
+
+// Stretches that shrink an axis by more than 4/3 are resampled here: cairo's "good" filter turns
+// them into a general separable convolution that costs 40 to 110 ns a pixel, where averaging the
+// covered source area (what a halftone stretch does) over precomputed taps costs a few. Axes shrunk
+// less, or enlarged, are filtered bilinearly as cairo would.
+#if defined(__SSE2__)
+using F4 = __m128;
+inline F4 Splat(float v) { return _mm_set1_ps(v); }
+inline F4 Unpack(std::uint32_t p) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i v = _mm_cvtsi32_si128(static_cast<int>(p));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(v, z), z));
+}
+inline std::uint32_t Pack(F4 v) {
+    const __m128i i = _mm_cvtps_epi32(v);  // rounds to nearest
+    const __m128i w = _mm_packs_epi32(i, i);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+}
+#else
+using F4 = float __attribute__((vector_size(16)));
+inline F4 Splat(float v) { return F4{v, v, v, v}; }
+inline F4 Unpack(std::uint32_t p) {
+    return F4{static_cast<float>(p & 0xFF), static_cast<float>((p >> 8) & 0xFF), static_cast<float>((p >> 16) & 0xFF),
+              static_cast<float>(p >> 24)};
+}
+inline std::uint32_t Pack(F4 v) {
+    std::uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const long q = std::lround(std::clamp(v[c], 0.0f, 255.0f));
+        out |= static_cast<std::uint32_t>(q) << (8 * c);
+    }
+    return out;
+}
+#endif
+
+constexpr double kShrinkLimit = 4.0 / 3.0;
+// Taken over a little before the limit: cairo's own scale test rounds, and a stretch right at the
+// limit would otherwise land in its convolution.
+constexpr double kTakeOver = 1.3;
+
+/// Per destination index along one axis: the source indices it reads and their weights.
+struct AxisTaps {
+    std::vector<int> offset;  // into index/weight; one more than there are destination indices
+    std::vector<int> index;
+    std::vector<float> weight;
+};
+
+/// Taps for destination indices [from, to) of an axis mapping srcLen source pixels onto dstLen.
+void BuildTaps(int srcLen, int dstLen, int from, int to, AxisTaps& t) {
+    t.offset.clear();
+    t.index.clear();
+    t.weight.clear();
+    const double s = static_cast<double>(srcLen) / dstLen;
+    for (int i = from; i < to; ++i) {
+        t.offset.push_back(static_cast<int>(t.index.size()));
+        if (s > kShrinkLimit) {
+            // The source interval the destination pixel covers, each source pixel weighted by its share.
+            const double a = i * s, b = (i + 1) * s;
+            const int k0 = static_cast<int>(std::floor(a));
+            const int k1 = std::min(srcLen, static_cast<int>(std::ceil(b)));
+            for (int k = k0; k < k1; ++k) {
+                const double w = std::min(b, k + 1.0) - std::max(a, static_cast<double>(k));
+                if (w <= 0) continue;
+                t.index.push_back(std::clamp(k, 0, srcLen - 1));
+                t.weight.push_back(static_cast<float>(w / s));
+            }
+        } else {
+            const double u = (i + 0.5) * s - 0.5;
+            const int k0 = static_cast<int>(std::floor(u));
+            const auto f = static_cast<float>(u - k0);
+            t.index.push_back(std::clamp(k0, 0, srcLen - 1));
+            t.weight.push_back(1.0f - f);
+            t.index.push_back(std::clamp(k0 + 1, 0, srcLen - 1));
+            t.weight.push_back(f);
+        }
+    }
+    t.offset.push_back(static_cast<int>(t.index.size()));
+}
+
+/// Source-over of the part (sx, sy, sw, sh) of src stretched into (dx, dy, dw, dh), limited to the
+/// rectangle `visible` (within the destination and the target), with constant alpha 1..255.
+void ShrinkBlend(cairo_surface_t* target, const CDuiRect& visible, int dx, int dy, int dw, int dh,
+                 cairo_surface_t* src, int sx, int sy, int sw, int sh, int alpha) {
+    // One UI thread paints; the buffers are kept so a frame allocates nothing once warm.
+    thread_local AxisTaps cols, rows;
+    struct Px {
+        F4 v;
+    };
+    thread_local std::vector<Px> ring;
+    thread_local std::vector<int> ringRow;
+
+    BuildTaps(sw, dw, visible.left - dx, visible.right - dx, cols);
+    BuildTaps(sh, dh, visible.top - dy, visible.bottom - dy, rows);
+    const int vw = visible.GetWidth();
+    const int vh = visible.GetHeight();
+    // Rows a destination row reads are contiguous and move forward, so a ring of the widest span
+    // holds every filtered row still needed.
+    int span = 1;
+    for (int y = 0; y < vh; ++y) {
+        const auto first = rows.index.begin() + rows.offset[static_cast<std::size_t>(y)];
+        const auto last = rows.index.begin() + rows.offset[static_cast<std::size_t>(y) + 1];
+        if (first != last) span = std::max(span, *std::max_element(first, last) - *std::min_element(first, last) + 1);
+    }
+    ring.resize(static_cast<std::size_t>(span) * static_cast<std::size_t>(vw));
+    ringRow.assign(static_cast<std::size_t>(span), -1);
+
+    cairo_surface_flush(src);
+    cairo_surface_flush(target);
+    const unsigned char* srcData = cairo_image_surface_get_data(src);
+    const auto srcStride = static_cast<std::size_t>(cairo_image_surface_get_stride(src));
+    unsigned char* dstData = cairo_image_surface_get_data(target);
+    const auto dstStride = static_cast<std::size_t>(cairo_image_surface_get_stride(target));
+
+#if defined(__SSE2__)
+    // The column taps in pairs with 14-bit weights, so pmaddwd weighs two source pixels at once:
+    // the horizontal pass reads srcRows x columns x taps pixels and is most of the work.
+    thread_local std::vector<int> pairOffset, pairIndex, pairWeight;
+    pairOffset.clear();
+    pairIndex.clear();
+    pairWeight.clear();
+    for (int x = 0; x < vw; ++x) {
+        pairOffset.push_back(static_cast<int>(pairWeight.size()));
+        const int t0 = cols.offset[static_cast<std::size_t>(x)], t1 = cols.offset[static_cast<std::size_t>(x) + 1];
+        for (int t = t0; t < t1; t += 2) {
+            const auto a = static_cast<std::size_t>(t);
+            const bool two = t + 1 < t1;
+            const int wa = static_cast<int>(std::lround(cols.weight[a] * 16384.0f));
+            const int wb = two ? static_cast<int>(std::lround(cols.weight[a + 1] * 16384.0f)) : 0;
+            pairIndex.push_back(cols.index[a]);
+            pairIndex.push_back(two ? cols.index[a + 1] : cols.index[a]);
+            pairWeight.push_back(static_cast<int>(static_cast<std::uint32_t>(wb) << 16 | static_cast<std::uint32_t>(wa)));
+        }
+    }
+    pairOffset.push_back(static_cast<int>(pairWeight.size()));
+    constexpr float kRowScale = 1.0f / 16384.0f;
+#else
+    constexpr float kRowScale = 1.0f;
+#endif
+
+    auto filteredRow = [&](int k) -> const Px* {
+        const auto slot = static_cast<std::size_t>(k % span);
+        Px* out = ring.data() + slot * static_cast<std::size_t>(vw);
+        if (ringRow[slot] == k) return out;
+        ringRow[slot] = k;
+        const auto* line = reinterpret_cast<const std::uint32_t*>(
+            srcData + static_cast<std::size_t>(sy + k) * srcStride) + sx;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const int* po = pairOffset.data();
+        const int* pi = pairIndex.data();
+        const int* pw = pairWeight.data();
+        for (int x = 0; x < vw; ++x) {
+            __m128i acc = zero;
+            for (int p = po[x]; p < po[x + 1]; ++p) {
+                const __m128i a = _mm_cvtsi32_si128(static_cast<int>(line[pi[2 * p]]));
+                const __m128i b = _mm_cvtsi32_si128(static_cast<int>(line[pi[2 * p + 1]]));
+                const __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi8(a, b), zero);
+                acc = _mm_add_epi32(acc, _mm_madd_epi16(ab, _mm_set1_epi32(pw[p])));
+            }
+            out[x].v = _mm_cvtepi32_ps(acc);
+        }
+#else
+        for (int x = 0; x < vw; ++x) {
+            F4 acc = Splat(0.0f);
+            for (int t = cols.offset[static_cast<std::size_t>(x)]; t < cols.offset[static_cast<std::size_t>(x) + 1]; ++t)
+                acc += Unpack(line[cols.index[static_cast<std::size_t>(t)]]) * Splat(cols.weight[static_cast<std::size_t>(t)]);
+            out[x].v = acc;
+        }
+#endif
+        return out;
+    };
+
+    const float fade = static_cast<float>(alpha) / 255.0f;
+    thread_local std::vector<const Px*> tapRows;
+    thread_local std::vector<Px> tapWeights;
+    for (int y = 0; y < vh; ++y) {
+        const int t0 = rows.offset[static_cast<std::size_t>(y)];
+        const int t1 = rows.offset[static_cast<std::size_t>(y) + 1];
+        tapRows.clear();
+        tapWeights.clear();
+        for (int t = t0; t < t1; ++t) {
+            tapRows.push_back(filteredRow(rows.index[static_cast<std::size_t>(t)]));
+            tapWeights.push_back(Px{Splat(rows.weight[static_cast<std::size_t>(t)] * fade * kRowScale)});
+        }
+        const std::size_t n = tapRows.size();
+        const Px* const* tr = tapRows.data();
+        const Px* tw = tapWeights.data();
+        auto* dst = reinterpret_cast<std::uint32_t*>(
+            dstData + static_cast<std::size_t>(visible.top + y) * dstStride) + visible.left;
+        for (int x = 0; x < vw; ++x) {
+            F4 s = Splat(0.0f);
+            for (std::size_t t = 0; t < n; ++t) s += tr[t][x].v * tw[t].v;
+            const float sa = s[3];
+            if (sa <= 0.0f) continue;
+            dst[x] = Pack(s + Unpack(dst[x]) * Splat(1.0f - sa * (1.0f / 255.0f)));
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(target, visible.left, visible.top, vw, vh);
 }
 
 }  // namespace
@@ -92,9 +297,23 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
     }
     if (alpha == 0) return;
 
+    const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight;
+    const bool shrinks = nSrcWidth >= nDestWidth * kTakeOver || nSrcHeight >= nDestHeight * kTakeOver;
+    cairo_surface_t* target = hDC->Surface();
+    // Only a rectangular clip is exactly its box; a round clip leaves the stretch to cairo.
+    if (scaled && shrinks && hDC->RoundClipDepth() == 0 && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_format(hSrc) == CAIRO_FORMAT_ARGB32) {
+        CDuiRect visible;
+        if (IntersectRect(&visible, CDuiRect(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight),
+                          hDC->ClipBox()) &&
+            IntersectRect(&visible, visible, CDuiRect(0, 0, hDC->Width(), hDC->Height())))
+            ShrinkBlend(target, visible, nDestX, nDestY, nDestWidth, nDestHeight, hSrc, nSrcX, nSrcY, nSrcWidth,
+                        nSrcHeight, alpha);
+        return;
+    }
+
     cairo_t* cr = hDC->Cairo();
     const bool whole = nSrcX == 0 && nSrcY == 0 && nSrcWidth == bw && nSrcHeight == bh;
-    const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight;
     // A part of the picture is drawn from a sub-surface, so a stretch never samples its neighbours.
     cairo_surface_t* src = whole ? hSrc : cairo_surface_create_for_rectangle(hSrc, nSrcX, nSrcY, nSrcWidth, nSrcHeight);
 
