@@ -1,0 +1,86 @@
+// The giftfx executable itself, headless: copied into a folder of its own so that its resource path
+// (the executable's folder followed by "..") points at fixture art.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Installed {
+    Installed() : root(TempDir()) {
+        MakeDirs(root + "/bin");
+        MakeDirs(root + "/run");
+        chmod((root + "/run").c_str(), 0700);
+        const std::string cp = "cp '" GIFTFX_BINARY_DIR "/bin/giftfx' '" + root + "/bin/giftfx'";
+        EXPECT_EQ(std::system(cp.c_str()), 0);
+    }
+    /// Runs giftfx with text; returns its exit code and fills log with its stderr lines.
+    int Run(const std::string& text, std::vector<std::string>* log, double* seconds) {
+        const std::string cmd = "cd '" + root + "' && env GIFTFX_BACKEND=headless GIFTFX_LOG=1 XDG_RUNTIME_DIR='" +
+                                root + "/run' GIFTFX_SHM_NAME=giftfx-apptest-" + std::to_string(getpid()) +
+                                " timeout 60 ./bin/giftfx '" + text + "' 2> '" + root + "/log'";
+        const auto t0 = std::chrono::steady_clock::now();
+        const int status = std::system(cmd.c_str());
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::ifstream in(root + "/log");
+        for (std::string line; std::getline(in, line);) log->push_back(line);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string root;
+};
+
+std::size_t IndexOf(const std::vector<std::string>& log, const std::string& line) {
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].rfind(line, 0) == 0) return i;
+    return log.size();
+}
+
+}  // namespace
+
+TEST(Process, EmptyOrShortCommandLineExitsZeroAtOnce) {
+    Installed app;
+    for (const char* text : {"", "1000020;a;b"}) {
+        std::vector<std::string> log;
+        double seconds = 0;
+        EXPECT_EQ(app.Run(text, &log, &seconds), 0) << text;
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_LT(IndexOf(log, "giftfx: rejected reason=too-few-fields"), log.size());
+        EXPECT_LT(IndexOf(log, "giftfx: exit code=0"), log.size());
+    }
+}
+
+TEST(Process, BalloonPlaysHidesAndTheProcessExitsAfterTheIdleCountdown) {
+    Installed app;
+    WriteFixtureSkin(app.root, {{"giftsendbg.webp", 251, 44}});
+    WriteSolidPng(app.root + "/avatar.png", 16, 16, 0xFF00FF00);
+    std::vector<std::string> log;
+    double seconds = 0;
+    ASSERT_EQ(app.Run("1000020;Viewer01;sent a balloon;avatar.png;;1;42;7;1001", &log, &seconds), 0);
+    const std::vector<std::string> order = {
+        "giftfx: accepted kind=1000020 key=42,7,1001", "giftfx: effect started kind=1000020",
+        "giftfx: effect finished kind=1000020",        "giftfx: window hidden",
+        "giftfx: idle armed",                          "giftfx: idle closing",
+        "giftfx: exit code=0"};
+    std::size_t last = 0;
+    for (const std::string& line : order) {
+        const std::size_t at = IndexOf(log, line);
+        ASSERT_LT(at, log.size()) << "missing: " << line;
+        EXPECT_GE(at, last) << line;
+        last = at;
+    }
+    // 2.68 s of balloons, then eleven 1-second idle ticks.
+    EXPECT_GT(seconds, 13.0);
+    EXPECT_LT(seconds, 30.0);
+}
