@@ -49,6 +49,9 @@ std::unique_ptr<TImageInfo> ImageCache::Load(const std::string& path, std::uint3
 
 const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& resourcePath, std::uint32_t mask) {
     if (name.empty()) return nullptr;
+    // A cached name keeps its record whatever the file holds now, so reading it again would only
+    // cost time: a small file can decode to 64 MiB, and each text names its avatar again.
+    if (auto cached = m_images.find(name); cached != m_images.end()) return cached->second.get();
     // Resource path first; when that file can't be read, the name itself as a path.
     std::vector<std::uint8_t> bytes;
     std::string path = JoinPath(resourcePath, name);
@@ -66,9 +69,6 @@ const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& 
         platform::Log("image refused path=%s reason=%s", path.c_str(), ImageStatusText(st));
         return nullptr;
     }
-    auto it = m_images.find(name);
-    if (it != m_images.end()) return it->second.get();  // the cached record stays
-
     auto info = MakeRecord(std::move(decoded));
     if (!info) return nullptr;
     info->sName = name;
