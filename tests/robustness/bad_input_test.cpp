@@ -1,0 +1,142 @@
+// Process level: a running giftfx fed hostile avatar and artwork paths, texts of every shape and
+// messages split by a slow peer keeps playing what it accepted and answers the next text.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effects/gift_messages.h"
+#include "platform/posix/host_protocol.h"
+#include "platform/posix/host_socket_client.h"
+#include "platform/posix/runtime_dir.h"
+#include "tests/robustness/bad_files.h"
+#include "tests/robustness/giftfx_process.h"
+#include "tests/robustness/robust_util.h"
+#include "tests/support/harness.h"
+
+using platform::HostSocketClient;
+using robust_test::Bad;
+using robust_test::Instance;
+using robust_test::InstallRoot;
+
+namespace {
+
+class BadInput : public ::testing::Test {
+protected:
+    std::string SocketPath() const { return platform::HostSocketPath(runtime.Path(), block.Name()); }
+
+    std::unique_ptr<Instance> Start(const std::string& text) {
+        auto p = std::make_unique<Instance>(root, runtime.Path(), block.Name(), text);
+        EXPECT_GE(p->WaitLine("listening path=", 15000), 0) << p->Output();
+        return p;
+    }
+
+    /// One message on a fresh connection; true when it was answered 0.
+    bool Call(const void* data, std::size_t size, std::uint32_t wParam = 0) {
+        HostSocketClient c;
+        std::string error;
+        if (c.Connect(SocketPath(), 5000, &error) != HostSocketClient::Result::Ok) return false;
+        std::uint32_t result = 1;
+        return c.Call(wParam, 0, data, size, 15000, &result, &error) && result == 0;
+    }
+    bool CallText(const std::string& text) { return Call(text.c_str(), text.size() + 1); }
+
+    /// The balloon's length on the virtual clock with this root's pictures: the effect's own timing.
+    std::int64_t BalloonMs() {
+        testing_support::Harness h(root.Path());
+        h.Start(robust_test::BalloonText(root.Avatar(), 1, 1, 1));
+        h.RunUntilHidden();
+        return h.clock.NowMs();
+    }
+
+    InstallRoot root;
+    hostlink_test::TempDir runtime;
+    hostlink_test::UniqueBlockName block;
+};
+
+}  // namespace
+
+TEST_F(BadInput, HostileAvatarAndArtworkPathsLeaveTheProcessPlayingAndAnswering) {
+    const std::int64_t nominal = BalloonMs();
+    // Each hostile kind once among the balloon's pictures; the banner background is a bomb.
+    const char* pictures[] = {"hot1.webp", "hot2.webp", "hot3.webp", "hot4.webp", "hot5.webp",
+                              "hot6.webp", "hot7.webp", "hot8.webp", "giftsendbg.webp"};
+    const auto& cases = robust_test::AllBadCases();
+    ASSERT_EQ(cases.size(), std::size(pictures));
+    std::vector<std::unique_ptr<robust_test::GrowingFile>> growing;
+    std::vector<std::string> avatars;
+    const std::string avatarDir = root.Path() + "/avatars";
+    ASSERT_EQ(::mkdir(avatarDir.c_str(), 0700), 0);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string art = root.Picture(pictures[i]);
+        const std::string avatar = avatarDir + "/" + std::to_string(i) + ".webp";
+        robust_test::MakeBad(cases[i].kind, art);
+        robust_test::MakeBad(cases[i].kind, avatar);
+        if (cases[i].kind == Bad::Growing) {
+            growing.push_back(std::make_unique<robust_test::GrowingFile>(art));
+            growing.push_back(std::make_unique<robust_test::GrowingFile>(avatar));
+        }
+        avatars.push_back(avatar);
+    }
+
+    auto giftfx = Start(robust_test::BalloonText(avatars[1], 1, 0, 0));  // the FIFO as avatar
+    ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0) << giftfx->Output();
+    for (std::size_t i = 0; i < avatars.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(CallText(robust_test::BalloonText(avatars[i], 2, static_cast<int>(i), 0)));
+        EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2," + std::to_string(i) + ",0", 10000), 0);
+    }
+    // Artwork names resolved as paths of their own, outside the skin folder, too.
+    EXPECT_TRUE(CallText(robust_test::BalloonText("/dev/zero", 3, 0, 0)));
+    EXPECT_TRUE(CallText(robust_test::BalloonText(avatarDir, 3, 1, 0)));
+    EXPECT_TRUE(Call(nullptr, 0, 1));  // clear: only the first balloon plays on
+    ASSERT_GE(giftfx->WaitLine("effect finished", 20000), 0) << giftfx->Output();
+    ASSERT_GE(giftfx->WaitLine("window hidden", 10000), 0);
+    EXPECT_EQ(giftfx->Count("effect started"), 1u);
+
+    EXPECT_TRUE(CallText(robust_test::QuietText(4, 4, 4)));
+    EXPECT_GE(giftfx->WaitLine("accepted kind=7 key=4,4,4", 10000), 0);
+    const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
+    ASSERT_EQ(durations.size(), 1u);
+    std::printf("hostile files: balloon played in %.0f ms (its timeline: %lld ms)\n", durations[0],
+                static_cast<long long>(nominal));
+    // Generous: the loop was never held up for long (a blocked read would hold it for good).
+    EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
+    growing.clear();
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+}
+
+TEST_F(BadInput, ACheapAvatarThatDecodesToSixtyFourMegabytesSentOftenDoesNotStallTheEffect) {
+    const std::int64_t nominal = BalloonMs();
+    const std::vector<unsigned char> webp = robust_test::CheapToSendCostlyToDecodeWebP();
+    ASSERT_LT(webp.size(), 4096u);
+    const std::string avatar = root.Path() + "/big.webp";
+    {
+        std::ofstream out(avatar, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(webp.data()), static_cast<std::streamsize>(webp.size()));
+    }
+    auto giftfx = Start(robust_test::BalloonText(avatar, 1, 0, 0));
+    ASSERT_GE(giftfx->WaitLine("effect started", 20000), 0) << giftfx->Output();
+    constexpr int kTexts = 40;
+    for (int i = 0; i < kTexts; ++i) {
+        EXPECT_TRUE(CallText(robust_test::BalloonText(avatar, 2, i, 0)));
+        giftfx->Drain();
+    }
+    EXPECT_TRUE(Call(nullptr, 0, 1));
+    ASSERT_GE(giftfx->WaitLine("effect finished", 120000), 0) << giftfx->Output();
+    const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
+    ASSERT_EQ(durations.size(), 1u);
+    std::printf("costly avatar x%d: balloon played in %.0f ms (its timeline: %lld ms), RSS peak %ld KiB\n", kTexts,
+                durations[0], static_cast<long long>(nominal), giftfx->PeakRssKb());
+    EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+}
