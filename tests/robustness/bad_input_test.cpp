@@ -140,3 +140,120 @@ TEST_F(BadInput, ACheapAvatarThatDecodesToSixtyFourMegabytesSentOftenDoesNotStal
     EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
     EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
 }
+
+TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
+    const std::int64_t nominal = BalloonMs();
+    // On the command line: a 60,000-byte banner line with a byte that is not UTF-8 (replaced).
+    auto giftfx = Start("1000020;" + std::string(60000, 'W') + "\xff;second line;" + root.Avatar() + ";;1;1;0;0");
+    ASSERT_GE(giftfx->WaitLine("accepted kind=1000020 key=1,0,0", 10000), 0) << giftfx->Output().substr(0, 2000);
+
+    // Exactly the limit: 65,535 bytes of text and its NUL, and 65,536 bytes without one.
+    const auto sized = [&](int key2, std::size_t size) {
+        const std::string head = "1000020;" + root.Avatar() + ";";
+        const std::string tail = ";" + root.Avatar() + ";;1;2;" + std::to_string(key2) + ";0";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    const std::string withNul = sized(1, platform::kHostMaxData - 1);
+    EXPECT_TRUE(Call(withNul.c_str(), withNul.size() + 1));
+    const std::string withoutNul = sized(2, platform::kHostMaxData);
+    EXPECT_TRUE(Call(withoutNul.data(), withoutNul.size()));
+
+    struct Case {
+        const char* name;
+        std::string bytes;  // sent as they are, without a NUL added
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"NUL before junk", std::string("1000020;a;b;c;;1;2;3;0\0;;;;;;;;;junk", 36), "accepted kind=1000020 key=2,3,0"},
+        {"NUL inside a field", std::string("1000020;a\0;b;c;;1;2;4;0", 24), "rejected reason=too-few-fields"},
+        {"not UTF-8", "1000020;\xc3\x28;b;c;;1;2;5;0", "rejected reason=too-few-fields"},
+        {"numbers beyond 32 bits", "1000020;a;b;c;;99999999999;99999999999;-99999999999;4294967296",
+         "accepted kind=1000020 key=2147483647,-2147483648,2147483647 variant=2147483647"},
+        {"other numbers, the same limits", "1000020;a;b;c;;1;88888888888;-77777777777;5000000000",
+         "rejected reason=duplicate-key key=2147483647,-2147483648,2147483647"},
+        {"kind beyond 32 bits", "99999999999;a;b;c;;1;2;8;0", "accepted kind=2147483647 key=2,8,0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = giftfx->Lines().size();
+        EXPECT_TRUE(Call(c.bytes.data(), c.bytes.size()));
+        EXPECT_GE(giftfx->WaitLine(c.logged, 10000, from), 0);
+    }
+    EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2,1,0", 10000), 0);
+    EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2,2,0", 10000), 0);
+
+    // The command-line balloon with its long line plays through, then the 64 KiB one starts.
+    ASSERT_GE(giftfx->WaitLine("effect finished", 30000), 0) << giftfx->Output().substr(0, 2000);
+    const long second = giftfx->WaitLine("effect started", 10000, static_cast<std::size_t>(
+                                                                        giftfx->WaitLine("effect finished", 0)));
+    ASSERT_GE(second, 0);
+    EXPECT_TRUE(Call(nullptr, 0, 1));
+    EXPECT_GE(giftfx->WaitLine("effects cleared count=3", 10000), 0);
+    ASSERT_GE(giftfx->WaitLine("window hidden", 30000, static_cast<std::size_t>(second)), 0);
+    EXPECT_EQ(giftfx->Count("effect finished"), 2u);
+    const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
+    ASSERT_EQ(durations.size(), 2u);
+    std::printf("long banner lines: balloons played in %.0f and %.0f ms (timeline %lld ms)\n", durations[0],
+                durations[1], static_cast<long long>(nominal));
+    for (double d : durations) EXPECT_LT(d, static_cast<double>(nominal) * 3 + 3000);
+
+    EXPECT_TRUE(CallText(robust_test::QuietText(4, 4, 4)));
+    EXPECT_GE(giftfx->WaitLine("accepted kind=7 key=4,4,4", 10000), 0);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+}
+
+TEST_F(BadInput, MessagesSplitBySlowPeersAndWrongSocketTypesChangeNothing) {
+    const std::int64_t nominal = BalloonMs();
+    auto giftfx = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
+    ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0);
+
+    // Each record is one message: the pieces of a message split by a slow peer are messages of
+    // their own. A piece of at least a header is answered (and its text refused by the window);
+    // a shorter one ends that peer's connection without an answer.
+    const std::string text = std::string(8, '\0') + "1000020;a;b;c;;1;5;5;5";
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        int answers;
+    };
+    const Case cases[] = {
+        {"header, then text", {text.substr(0, 8), text.substr(8)}, 2},
+        {"inside the text", {text.substr(0, 19), text.substr(19)}, 2},
+        {"inside the header", {text.substr(0, 3), text.substr(3)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostSocketClient slow;
+        ASSERT_EQ(slow.Connect(SocketPath(), 5000, nullptr), HostSocketClient::Result::Ok);
+        int answers = 0;
+        for (const std::string& piece : c.pieces) {
+            if (::send(slow.Fd(), piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+            std::uint32_t result = 1;
+            if (slow.ReadReply(2000, &result, nullptr) && result == 0) ++answers;
+            // Between the pieces another host is served at once.
+            EXPECT_TRUE(CallText(robust_test::QuietText(6, answers, static_cast<int>(&c - cases))));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(answers, c.answers);
+    }
+    EXPECT_EQ(giftfx->Count("refused source=socket reason=short"), 1u);
+    EXPECT_EQ(giftfx->Count("accepted kind=1000020"), 1u) << "no piece plays";
+
+    // Stream and datagram peers can't even connect to the record socket.
+    for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+        const int fd = ::socket(AF_UNIX, type, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, SocketPath().c_str(), sizeof addr.sun_path - 1);
+        EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << type;
+        ::close(fd);
+    }
+
+    ASSERT_GE(giftfx->WaitLine("effect finished", 20000), 0);
+    const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
+    ASSERT_EQ(durations.size(), 1u);
+    EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
+    EXPECT_TRUE(CallText(robust_test::QuietText(7, 7, 7)));
+    EXPECT_GE(giftfx->WaitLine("accepted kind=7 key=7,7,7", 10000), 0);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+}

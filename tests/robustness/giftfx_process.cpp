@@ -85,7 +85,8 @@ long Instance::WaitLine(const std::string& what, int timeoutMs, std::size_t from
     return found;
 }
 
-std::size_t Instance::Count(const std::string& what) const {
+std::size_t Instance::Count(const std::string& what) {
+    Drain();
     std::size_t n = 0;
     for (const LogLine& l : m_lines) n += l.text.find(what) != std::string::npos ? 1u : 0u;
     return n;

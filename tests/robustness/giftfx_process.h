@@ -52,8 +52,8 @@ public:
     void Drain();
     /// Waits until a line holding `what` has arrived (counting from line `from`); its index, or -1.
     long WaitLine(const std::string& what, int timeoutMs, std::size_t from = 0);
-    /// Lines holding `what`.
-    std::size_t Count(const std::string& what) const;
+    /// Lines holding `what`, after reading what has arrived.
+    std::size_t Count(const std::string& what);
     const std::vector<LogLine>& Lines() const { return m_lines; }
     std::string Output() const { return m_child.output; }
 
