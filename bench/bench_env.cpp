@@ -66,7 +66,9 @@ std::vector<EffectCase> EffectCases(int seq) {
             if (std::strcmp(set.name, name) != 0) continue;
             // A kind whose effect has not landed yet plays nothing and is left out.
             if (EffectInterval(set.nKind) == 0) continue;
-            out.push_back(EffectCase{set.name, set.nKind, GiftText(set.nKind, seq)});
+            // Keys differ between the cases, so one instance accepts them all.
+            const int key = seq * 100 + static_cast<int>(out.size());
+            out.push_back(EffectCase{set.name, set.nKind, GiftText(set.nKind, key)});
         }
     }
     return out;

@@ -25,7 +25,7 @@ bool SampleSkinPresent();
 /// The sample avatar (absolute path) the banner shows; empty when the skin has none.
 std::string SampleAvatar();
 
-/// The six kinds in a fixed order, those the factory creates; key numbers end in seq.
+/// The six kinds in a fixed order, those the factory creates; the keys are (1, 2, seq x 100 + i).
 std::vector<EffectCase> EffectCases(int seq = 1);
 /// The gift command text of a kind (variant 1), with key (1, 2, seq).
 std::string GiftText(int kind, int seq);

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "bench/bench_env.h"
@@ -64,6 +65,12 @@ void BM_Compose(benchmark::State& state, EffectCase effect) {
         frameCompose.push_back(Median(compose[i]));
         frameFloor.push_back(Median(floor[i]));
         row.mbWritten += static_cast<double>(bytes[i]) / 1e6;
+    }
+    // GIFTFX_BENCH_FRAMES=1: each frame's figures on stderr, to find where the time goes.
+    if (const char* v = std::getenv("GIFTFX_BENCH_FRAMES"); v && *v == '1') {
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            std::fprintf(stderr, "frame %s %zu compose_ms=%.3f floor_ms=%.3f MB=%.2f\n", effect.name, i,
+                         frameCompose[i], frameFloor[i], static_cast<double>(bytes[i]) / 1e6);
     }
     row.medianMs = Median(frameCompose);
     const auto worst = std::max_element(frameCompose.begin(), frameCompose.end());

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "app/gift_effect_wnd.h"
-#include "app/locale_text.h"
 #include "bench/bench_env.h"
 #include "kit/dui_string.h"
 #include "kit/paint_manager.h"
@@ -171,16 +170,26 @@ PlayResult PlayText(const std::string& root, const std::string& text, const Play
         timer.OnPresent(f, options, result);
     });
 
+    // The text comes the way a host's texts do, through copy-data after the window is up: a text
+    // on the command line would be started inside the first paint, and its pictures' decoding
+    // would count as composing.
     auto* wnd = new CGiftEffectWnd();
-    wnd->m_queCommands.emplace_back(LocaleToWide(text.data(), text.size(), false));
     const kit::HWND hwnd = wnd->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
     if (!hwnd) {
         delete wnd;
         result.error = "the effect window could not be created";
     } else {
-        if (options.observe) wnd->GetPaintManager().SetDrawObserver(&timer);
         wnd->ShowWindow(true, true);
-        loop.RunPending();  // the first paint: "windowinit" plays the text
+        loop.RunPending();  // the first paint, of an empty stage
+        result.frames.clear();
+        if (options.observe) wnd->GetPaintManager().SetDrawObserver(&timer);
+        std::string bytes = text;
+        bytes.push_back('\0');
+        platform::COPYDATASTRUCT cds;
+        cds.cbData = static_cast<std::uint32_t>(bytes.size());
+        cds.lpData = bytes.data();
+        loop.SendMessage(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+        loop.RunPending();  // the text is taken, the effect starts and its first frame is painted
         if (g_closed || wnd->m_vecRequests.empty()) {
             result.error = "the text was not accepted";
         } else {
