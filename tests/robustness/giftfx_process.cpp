@@ -57,11 +57,11 @@ Instance::~Instance() {
 }
 
 void Instance::Drain() {
-    const std::size_t before = m_child.output.size();
     hostlink_test::Poll(m_child);
-    if (m_child.output.size() == before) return;
+    if (m_child.output.size() == m_consumed) return;
     const auto now = std::chrono::steady_clock::now();
-    m_partial.append(m_child.output, before, std::string::npos);
+    m_partial.append(m_child.output, m_consumed, std::string::npos);
+    m_consumed = m_child.output.size();
     std::size_t start = 0;
     for (std::size_t nl = m_partial.find('\n'); nl != std::string::npos; nl = m_partial.find('\n', start)) {
         m_lines.push_back(LogLine{m_partial.substr(start, nl - start), now});

@@ -67,6 +67,7 @@ public:
 
 private:
     hostlink_test::Child m_child;
+    std::size_t m_consumed = 0;  // bytes of the output already split into lines
     std::string m_partial;
     std::vector<LogLine> m_lines;
 };

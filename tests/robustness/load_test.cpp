@@ -23,6 +23,7 @@
 #include "platform/posix/runtime_dir.h"
 #include "tests/robustness/giftfx_process.h"
 #include "tests/robustness/robust_util.h"
+#include "tests/support/harness.h"
 
 using platform::HostSocketClient;
 using robust_test::Instance;
@@ -38,6 +39,14 @@ protected:
         auto p = std::make_unique<Instance>(root, runtime.Path(), block.Name(), text);
         EXPECT_GE(p->WaitLine("listening path=", 15000), 0) << p->Output();
         return p;
+    }
+
+    /// The balloon's length on the virtual clock with this root's pictures: the effect's own timing.
+    std::int64_t BalloonMs() {
+        testing_support::Harness h(root.Path());
+        h.Start(robust_test::BalloonText(root.Avatar(), 1, 1, 1));
+        h.RunUntilHidden();
+        return h.clock.NowMs();
     }
 
     InstallRoot root;
@@ -163,4 +172,101 @@ TEST_F(LoadTest, TenThousandTextsFromEightClientsAreAnsweredAndAcceptedInOrder) 
     // queued, so memory grows with the texts, but by a few KiB each and never without limit.
     EXPECT_LT(rssAfter - rssBefore, 10000L * 8) << "KiB for 10,000 texts";
     EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+}
+
+TEST_F(LoadTest, SilentPeersAPeerThatNeverReadsAndTwoHundredAtOnceLeaveTheEffectOnTime) {
+    const std::int64_t nominal = BalloonMs();
+    auto giftfx = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
+    ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0);
+    const std::string path = SocketPath();
+
+    // Ten peers that connect and say nothing, held open throughout.
+    std::vector<std::unique_ptr<HostSocketClient>> silent;
+    for (int i = 0; i < 10; ++i) {
+        silent.push_back(std::make_unique<HostSocketClient>());
+        ASSERT_EQ(silent.back()->Connect(path, 5000, nullptr), HostSocketClient::Result::Ok);
+    }
+
+    // A peer that sends and sends but never reads a reply: dropped once its replies pile up.
+    HostSocketClient deaf;
+    ASSERT_EQ(deaf.Connect(path, 5000, nullptr), HostSocketClient::Result::Ok);
+    ::fcntl(deaf.Fd(), F_SETFL, O_NONBLOCK);
+    int sent = 0;
+    const bool dropped = hostlink_test::WaitFor([&] {
+        giftfx->Drain();
+        for (int burst = 0; burst < 50 && sent < 20000; ++burst) {
+            const std::string text = robust_test::QuietText(50, sent, 0);
+            std::vector<std::uint8_t> record(platform::kHostHeaderSize, 0);
+            record.insert(record.end(), text.begin(), text.end());
+            if (::send(deaf.Fd(), record.data(), record.size(), MSG_NOSIGNAL) < 0) break;
+            ++sent;
+        }
+        return giftfx->Count("reason=replies-not-read") == 1;
+    }, 30000);
+    EXPECT_TRUE(dropped) << sent << " sent";
+
+    // 200 peers at once, one text each: all answered through the connection limit.
+    constexpr int kPeers = 200;
+    std::vector<std::unique_ptr<HostSocketClient>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        auto c = std::make_unique<HostSocketClient>();
+        ASSERT_EQ(c->Connect(path, 5000, nullptr), HostSocketClient::Result::Ok) << i;
+        const std::string text = robust_test::QuietText(60, i, 0);
+        ASSERT_TRUE(c->Send(0, 0, text.c_str(), text.size() + 1, nullptr));
+        peers.push_back(std::move(c));
+    }
+    int answered = 0;
+    hostlink_test::WaitFor([&] {
+        giftfx->Drain();
+        for (auto& c : peers) {
+            if (c->Fd() < 0) continue;
+            pollfd pfd{c->Fd(), POLLIN, 0};
+            if (::poll(&pfd, 1, 0) <= 0) continue;
+            std::uint32_t result = 1;
+            if (c->ReadReply(0, &result, nullptr) && result == 0) ++answered;
+            c->Disconnect();
+        }
+        return answered == kPeers;
+    }, 30000);
+    EXPECT_EQ(answered, kPeers);
+
+    // Another host is served while the silent ones still hold their connections.
+    HostSocketClient polite;
+    ASSERT_EQ(polite.Connect(path, 5000, nullptr), HostSocketClient::Result::Ok);
+    const std::string text = robust_test::QuietText(70, 0, 0);
+    std::uint32_t result = 1;
+    EXPECT_TRUE(polite.Call(0, 0, text.c_str(), text.size() + 1, 10000, &result, nullptr));
+
+    ASSERT_GE(giftfx->WaitLine("effect finished", 30000), 0);
+    const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
+    ASSERT_EQ(durations.size(), 1u);
+    std::printf("misbehaving peers: %d texts from the deaf peer before its drop; balloon played in %.0f ms "
+                "(timeline %lld ms)\n", sent, durations[0], static_cast<long long>(nominal));
+    EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
+    EXPECT_EQ(giftfx->Count("accepted kind=7 key=60,"), static_cast<std::size_t>(kPeers));
+    EXPECT_EQ(giftfx->Count("accepted kind=7 key=70,0,0"), 1u);
+    silent.clear();
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+    EXPECT_EQ(giftfx->Count("exit code=0"), 1u);
+}
+
+TEST_F(LoadTest, Kill9WhilePlayingThenARestartTakesTheLockAndTheSocketAtOnce) {
+    auto first = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
+    ASSERT_GE(first->WaitLine("effect started", 10000), 0);
+    EXPECT_EQ(first->Signal(SIGKILL), -SIGKILL);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    auto second = Start(robust_test::BalloonText(root.Avatar(), 2, 0, 0));
+    const double listeningMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(second->Count("another instance"), 0u);
+    ASSERT_GE(second->WaitLine("effect started", 10000), 0);
+    HostSocketClient c;
+    ASSERT_EQ(c.Connect(SocketPath(), 5000, nullptr), HostSocketClient::Result::Ok);
+    const std::string text = robust_test::QuietText(3, 0, 0);
+    std::uint32_t result = 1;
+    EXPECT_TRUE(c.Call(0, 0, text.c_str(), text.size() + 1, 10000, &result, nullptr));
+    EXPECT_GE(second->WaitLine("accepted kind=7 key=3,0,0", 10000), 0);
+    std::printf("restart after kill -9: listening %.0f ms after the start\n", listeningMs);
+    EXPECT_EQ(second->Signal(SIGTERM), 0);
 }
