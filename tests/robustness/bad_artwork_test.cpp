@@ -15,6 +15,7 @@
 #include "kit/image_cache.h"
 #include "kit/paint_manager.h"
 #include "tests/robustness/bad_files.h"
+#include "tests/robustness/giftfx_process.h"
 #include "tests/support/harness.h"
 
 using robust_test::Bad;
@@ -70,6 +71,7 @@ std::vector<std::string> EveryPicturePath(const std::string& root) {
 }  // namespace
 
 TEST(BadArtwork, EveryEffectKeepsTheTimelineOfMissingPictures) {
+    robust_test::EnterEmptyFolder();
     // Baseline: no skin folder and no avatar at all.
     const std::string bare = testing_support::TempDir();
     bool nextPlayed = false;

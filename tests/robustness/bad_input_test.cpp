@@ -112,7 +112,7 @@ TEST_F(BadInput, HostileAvatarAndArtworkPathsLeaveTheProcessPlayingAndAnswering)
     // Generous: the loop was never held up for long (a blocked read would hold it for good).
     EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
     growing.clear();
-    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }
 
 TEST_F(BadInput, ACheapAvatarThatDecodesToSixtyFourMegabytesSentOftenDoesNotStallTheEffect) {
@@ -138,7 +138,7 @@ TEST_F(BadInput, ACheapAvatarThatDecodesToSixtyFourMegabytesSentOftenDoesNotStal
     std::printf("costly avatar x%d: balloon played in %.0f ms (its timeline: %lld ms), RSS peak %ld KiB\n", kTexts,
                 durations[0], static_cast<long long>(nominal), giftfx->PeakRssKb());
     EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
-    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }
 
 TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
@@ -199,7 +199,7 @@ TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
 
     EXPECT_TRUE(CallText(robust_test::QuietText(4, 4, 4)));
     EXPECT_GE(giftfx->WaitLine("accepted kind=7 key=4,4,4", 10000), 0);
-    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }
 
 TEST_F(BadInput, MessagesSplitBySlowPeersAndWrongSocketTypesChangeNothing) {
@@ -255,5 +255,5 @@ TEST_F(BadInput, MessagesSplitBySlowPeersAndWrongSocketTypesChangeNothing) {
     EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
     EXPECT_TRUE(CallText(robust_test::QuietText(7, 7, 7)));
     EXPECT_GE(giftfx->WaitLine("accepted kind=7 key=7,7,7", 10000), 0);
-    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }

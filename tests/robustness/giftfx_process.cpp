@@ -15,6 +15,7 @@ namespace robust_test {
 namespace fs = std::filesystem;
 
 InstallRoot::InstallRoot() {
+    EnterEmptyFolder();
     char tmpl[] = "/tmp/giftfx-robust-XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = tmpl;
@@ -32,6 +33,15 @@ InstallRoot::~InstallRoot() {
 
 std::string InstallRoot::Picture(const std::string& file) const {
     return m_path + "/SkinRes/RoomRes/gifteffect/" + file;
+}
+
+void EnterEmptyFolder() {
+    static const std::string empty = [] {
+        char tmpl[] = "/tmp/giftfx-robust-cwd-XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+        return std::string(tmpl);
+    }();
+    if (::chdir(empty.c_str()) != 0) throw std::runtime_error("chdir " + empty);
 }
 
 std::vector<std::pair<std::string, const char*>> InstanceEnv(const std::string& runtimeDir,

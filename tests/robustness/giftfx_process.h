@@ -72,6 +72,10 @@ private:
     std::vector<LogLine> m_lines;
 };
 
+/// Makes an empty folder the current directory: a picture name that can't be read under the
+/// resource path is tried as a path of its own, relative to it, and the build folder holds a skin.
+void EnterEmptyFolder();
+
 /// The environment every instance gets (also for giftfx-send).
 std::vector<std::pair<std::string, const char*>> InstanceEnv(const std::string& runtimeDir,
                                                              const std::string& blockName);

@@ -169,9 +169,10 @@ TEST_F(LoadTest, TenThousandTextsFromEightClientsAreAnsweredAndAcceptedInOrder) 
     RecordProperty("replies", static_cast<int>(all.size()));
     RecordProperty("worst_reply_ms", static_cast<int>(all.back()));
     // Bounded: every accepted request is kept (the duplicate filter) and every waiting effect is
-    // queued, so memory grows with the texts, but by a few KiB each and never without limit.
-    EXPECT_LT(rssAfter - rssBefore, 10000L * 8) << "KiB for 10,000 texts";
-    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+    // queued, so memory grows with the texts, by a few KiB each (AddressSanitizer's red zones and
+    // quarantine make that about four times as much).
+    EXPECT_LT(rssAfter - rssBefore, 10000L * 8 * robust_test::kSanitizerMemoryFactor) << "KiB for 10,000 texts";
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }
 
 TEST_F(LoadTest, SilentPeersAPeerThatNeverReadsAndTwoHundredAtOnceLeaveTheEffectOnTime) {
@@ -246,7 +247,7 @@ TEST_F(LoadTest, SilentPeersAPeerThatNeverReadsAndTwoHundredAtOnceLeaveTheEffect
     EXPECT_EQ(giftfx->Count("accepted kind=7 key=60,"), static_cast<std::size_t>(kPeers));
     EXPECT_EQ(giftfx->Count("accepted kind=7 key=70,0,0"), 1u);
     silent.clear();
-    EXPECT_EQ(giftfx->Signal(SIGTERM), 0);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
     EXPECT_EQ(giftfx->Count("exit code=0"), 1u);
 }
 
@@ -268,5 +269,5 @@ TEST_F(LoadTest, Kill9WhilePlayingThenARestartTakesTheLockAndTheSocketAtOnce) {
     EXPECT_TRUE(c.Call(0, 0, text.c_str(), text.size() + 1, 10000, &result, nullptr));
     EXPECT_GE(second->WaitLine("accepted kind=7 key=3,0,0", 10000), 0);
     std::printf("restart after kill -9: listening %.0f ms after the start\n", listeningMs);
-    EXPECT_EQ(second->Signal(SIGTERM), 0);
+    EXPECT_EQ(second->Signal(SIGTERM), 0) << robust_test::Tail(second->Output());
 }

@@ -9,6 +9,17 @@
 
 namespace robust_test {
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long kSanitizerMemoryFactor = 4;
+#else
+inline constexpr long kSanitizerMemoryFactor = 1;
+#endif
+
+/// The end of a process's output, for failure messages.
+inline std::string Tail(const std::string& output, std::size_t bytes = 6000) {
+    return output.size() > bytes ? output.substr(output.size() - bytes) : output;
+}
+
 /// A balloon (about 2.7 s) from a sender with the given avatar and key.
 inline std::string BalloonText(const std::string& avatar, int key1, int key2, int key3) {
     return "1000020;sender " + std::to_string(key1) + ";sent balloon " + std::to_string(key2) + ";" + avatar +
