@@ -80,6 +80,25 @@ std::int64_t NowNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+namespace {
+bool WallWorkClock() {
+    static const bool wall = [] {
+        const char* v = std::getenv("GIFTFX_BENCH_CLOCK");
+        return v && std::strcmp(v, "wall") == 0;
+    }();
+    return wall;
+}
+}  // namespace
+
+std::int64_t WorkNs() {
+    if (WallWorkClock()) return NowNs();
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+const char* WorkClockName() { return WallWorkClock() ? "wall" : "thread_cpu"; }
+
 std::string MakeTempDir(const char* tag) {
     std::string tmpl = std::string("/tmp/giftfx-bench-") + tag + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());

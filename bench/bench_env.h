@@ -32,6 +32,12 @@ std::string GiftText(int kind, int seq);
 
 /// Monotonic nanoseconds.
 std::int64_t NowNs();
+/// The clock that times work in this process (frames, decoding): the calling thread's CPU time,
+/// so that other processes on a shared machine do not count; GIFTFX_BENCH_CLOCK=wall chooses the
+/// monotonic clock instead.
+std::int64_t WorkNs();
+/// "thread_cpu" or "wall".
+const char* WorkClockName();
 
 /// A fresh private folder under /tmp (mode 0700); removed with RemoveTree.
 std::string MakeTempDir(const char* tag);

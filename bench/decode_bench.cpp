@@ -71,9 +71,9 @@ void BM_ImageDecode(benchmark::State& state, Format format) {
     std::vector<double> passMs;
     for (auto _ : state) {
         kit::ImageCache cache;
-        const std::int64_t t0 = NowNs();
+        const std::int64_t t0 = WorkNs();
         for (const std::wstring& n : names) benchmark::DoNotOptimize(cache.Add(n, L"", 0));
-        passMs.push_back(static_cast<double>(NowNs() - t0) / 1e6);
+        passMs.push_back(static_cast<double>(WorkNs() - t0) / 1e6);
         state.PauseTiming();
         cache.Clear();
         state.ResumeTiming();

@@ -83,12 +83,12 @@ public:
 
     void OnPaintStart() {
         m_bytes = 0;
-        m_t0 = NowNs();
+        m_t0 = WorkNs();
     }
 
     void OnPresent(const platform::FrameView& f, const PlayOptions& options, PlayResult& result) {
         FrameCost cost;
-        cost.composeNs = NowNs() - m_t0;
+        cost.composeNs = WorkNs() - m_t0;
         cost.bytes = m_bytes;
         if (options.floorBytes) {
             const std::size_t index = result.frames.size();
@@ -132,7 +132,7 @@ std::int64_t WrittenBytes(const kit::DrawRecord& r) {
 std::int64_t MeasureFloor(std::size_t frameBytes, std::int64_t bytes) {
     FloorBuffers& b = Floor();
     b.Ensure(frameBytes);
-    const std::int64_t t0 = NowNs();
+    const std::int64_t t0 = WorkNs();
     std::memset(b.frame.data(), 0, frameBytes);
     auto left = static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0));
     while (left > 0) {
@@ -140,7 +140,7 @@ std::int64_t MeasureFloor(std::size_t frameBytes, std::int64_t bytes) {
         std::memcpy(b.frame.data(), b.source.data(), n);
         left -= n;
     }
-    const std::int64_t t1 = NowNs();
+    const std::int64_t t1 = WorkNs();
     // Keep the copies: the compiler must not drop writes nobody reads.
     asm volatile("" : : "r"(b.frame.data()) : "memory");
     return t1 - t0;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "bench/bench_env.h"
+
 namespace bench {
 
 namespace {
@@ -95,8 +97,8 @@ double Quantile(std::vector<double> v, double p) {
 
 void PrintTables(const Results& r, std::FILE* out) {
     std::fprintf(out, "giftfx-bench tables 1\n");
-    std::fprintf(out, "machine cpu=%s cores=%ld load1=%s\n\n", Word(CpuModel()).c_str(), ::sysconf(_SC_NPROCESSORS_ONLN),
-                 LoadAverage().c_str());
+    std::fprintf(out, "machine cpu=%s cores=%ld load1=%s clock=%s\n\n", Word(CpuModel()).c_str(),
+                 ::sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str(), WorkClockName());
 
     Table compose({"effect", "frames", "runs", "median_ms", "worst_ms", "worst_frame", "mean_ms", "floor_median_ms",
                    "compose_per_floor", "MB_written", "targets"});

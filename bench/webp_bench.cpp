@@ -71,14 +71,14 @@ void BM_WebpDecode(benchmark::State& state, EffectCase effect) {
             return;
         }
         frames = 0;
-        std::int64_t last = NowNs();
+        std::int64_t last = WorkNs();
         const std::int64_t start = last;
         while (WebPAnimDecoderHasMoreFrames(dec)) {
             std::uint8_t* buf = nullptr;
             int timestamp = 0;
             if (!WebPAnimDecoderGetNext(dec, &buf, &timestamp)) break;
             benchmark::DoNotOptimize(buf);
-            const std::int64_t now = NowNs();
+            const std::int64_t now = WorkNs();
             worst = std::max(worst, static_cast<double>(now - last) / 1e6);
             last = now;
             ++frames;
