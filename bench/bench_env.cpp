@@ -18,6 +18,7 @@
 
 #include "effects/effect_factory.h"
 #include "effects/effect_pictures.h"
+#include "effects/gift_messages.h"
 
 extern char** environ;
 
@@ -53,8 +54,9 @@ std::string SampleAvatar() {
     return IsFile(path) ? path : std::string();
 }
 
-std::string GiftText(int kind, int seq) {
-    return std::to_string(kind) + ";Viewer01;sent a gift;" + SampleAvatar() + ";;1;1;2;" + std::to_string(seq);
+std::string GiftText(int kind, int seq, int variant) {
+    return std::to_string(kind) + ";Viewer01;sent a gift;" + SampleAvatar() + ";;" + std::to_string(variant) +
+           ";1;2;" + std::to_string(seq);
 }
 
 std::vector<EffectCase> EffectCases(int seq) {
@@ -70,6 +72,18 @@ std::vector<EffectCase> EffectCases(int seq) {
             const int key = seq * 100 + static_cast<int>(out.size());
             out.push_back(EffectCase{set.name, set.nKind, GiftText(set.nKind, key)});
         }
+    }
+    return out;
+}
+
+std::vector<EffectCase> FrameCases(int seq) {
+    std::vector<EffectCase> out;
+    for (const EffectCase& e : EffectCases(seq)) {
+        out.push_back(e);
+        if (e.kind != EFFECT_CAR) continue;
+        // The other two cars start from other scales and phases.
+        out.push_back(EffectCase{"car2", e.kind, GiftText(e.kind, seq * 100 + 50, 2)});
+        out.push_back(EffectCase{"car3", e.kind, GiftText(e.kind, seq * 100 + 51, 3)});
     }
     return out;
 }

@@ -27,8 +27,10 @@ std::string SampleAvatar();
 
 /// The six kinds in a fixed order, those the factory creates; the keys are (1, 2, seq x 100 + i).
 std::vector<EffectCase> EffectCases(int seq = 1);
-/// The gift command text of a kind (variant 1), with key (1, 2, seq).
-std::string GiftText(int kind, int seq);
+/// EffectCases and the car's second and third variants ("car2", "car3"): every picture sequence.
+std::vector<EffectCase> FrameCases(int seq = 1);
+/// The gift command text of a kind, with key (1, 2, seq).
+std::string GiftText(int kind, int seq, int variant = 1);
 
 /// Monotonic nanoseconds.
 std::int64_t NowNs();

@@ -107,7 +107,7 @@ void BM_ImageCacheAfterAll(benchmark::State& state) {
 }  // namespace
 
 void RegisterComposeBenchmarks() {
-    for (const EffectCase& e : EffectCases()) {
+    for (const EffectCase& e : FrameCases()) {
         benchmark::RegisterBenchmark(("compose/" + std::string(e.name)).c_str(), BM_Compose, e)
             ->Iterations(Runs())
             ->UseManualTime()

@@ -72,7 +72,7 @@ private:
     std::vector<std::vector<std::string>> m_rows;
 };
 
-const char* kEffectOrder[] = {"balloon", "car", "castle", "fireworks", "plane", "steamship"};
+const char* kEffectOrder[] = {"balloon", "car", "car2", "car3", "castle", "fireworks", "plane", "steamship"};
 
 }  // namespace
 

@@ -100,7 +100,7 @@ void BM_WebpDecode(benchmark::State& state, EffectCase effect) {
 }  // namespace
 
 void RegisterWebpBenchmarks() {
-    for (const EffectCase& e : EffectCases()) {
+    for (const EffectCase& e : FrameCases()) {
         benchmark::RegisterBenchmark(("webp/" + std::string(e.name)).c_str(), BM_WebpDecode, e)
             ->Iterations(kPasses)
             ->Unit(benchmark::kMillisecond);
