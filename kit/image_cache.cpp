@@ -1,5 +1,7 @@
 #include "kit/image_cache.h"
 
+#include <algorithm>
+
 #include "kit/dui_string.h"
 #include "kit/image_decode.h"
 #include "platform/log.h"
@@ -19,6 +21,11 @@ std::string ImageCache::JoinPath(const std::wstring& resourcePath, const std::ws
 }
 
 namespace {
+
+// Pictures are never dropped, and any text can name another avatar (or the same file by another
+// spelling): without a total, a few texts naming a tiny file that decodes to 64 MiB would exhaust
+// memory. The skin's own pictures take a small part of this.
+constexpr std::size_t kMaxCacheBytes = 256u << 20;
 
 std::unique_ptr<TImageInfo> MakeRecord(DecodedImage&& decoded) {
     auto info = std::make_unique<TImageInfo>();
@@ -52,6 +59,11 @@ const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& 
     // A cached name keeps its record whatever the file holds now, so reading it again would only
     // cost time: a small file can decode to 64 MiB, and each text names its avatar again.
     if (auto cached = m_images.find(name); cached != m_images.end()) return cached->second.get();
+    const std::size_t used = Bytes();
+    if (used >= kMaxCacheBytes) {
+        platform::Log("image refused name=%s reason=cache full", ToUtf8(name).c_str());
+        return nullptr;
+    }
     // Resource path first; when that file can't be read, the name itself as a path.
     std::vector<std::uint8_t> bytes;
     std::string path = JoinPath(resourcePath, name);
@@ -63,8 +75,11 @@ const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& 
     }
     if (st != ImageStatus::Ok) return nullptr;
 
+    // A picture that no longer fits is refused from its header, before any pixel is decoded.
+    ImageLimits limits = DefaultImageLimits();
+    limits.maxPixels = std::min<std::uint64_t>(limits.maxPixels, (kMaxCacheBytes - used) / sizeof(std::uint32_t));
     DecodedImage decoded;
-    st = DecodeImage(bytes.data(), bytes.size(), mask, decoded);
+    st = DecodeImage(bytes.data(), bytes.size(), mask, decoded, limits);
     if (st != ImageStatus::Ok) {
         platform::Log("image refused path=%s reason=%s", path.c_str(), ImageStatusText(st));
         return nullptr;
