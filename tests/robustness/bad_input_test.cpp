@@ -141,6 +141,42 @@ TEST_F(BadInput, ACheapAvatarThatDecodesToSixtyFourMegabytesSentOftenDoesNotStal
     EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }
 
+TEST_F(BadInput, ACostlyAvatarUnderManyNamesDoesNotExhaustMemory) {
+    const std::int64_t nominal = BalloonMs();
+    const std::vector<unsigned char> webp = robust_test::CheapToSendCostlyToDecodeWebP();
+    const std::string avatar = root.Path() + "/big.webp";
+    {
+        std::ofstream out(avatar, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(webp.data()), static_cast<std::streamsize>(webp.size()));
+    }
+    auto giftfx = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
+    ASSERT_GE(giftfx->WaitLine("effect started", 20000), 0) << giftfx->Output();
+    // The same file by 30 spellings: 30 names, each 64 MiB decoded, were it cached each time.
+    constexpr int kTexts = 30;
+    for (int i = 0; i < kTexts; ++i) {
+        std::string spelling = root.Path();
+        for (int k = 0; k < i; ++k) spelling += "/.";
+        EXPECT_TRUE(CallText(robust_test::BalloonText(spelling + "/big.webp", 2, i, 0)));
+        giftfx->Drain();
+    }
+    EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2," + std::to_string(kTexts - 1) + ",0", 20000), 0);
+    const long peak = giftfx->PeakRssKb();
+    EXPECT_TRUE(Call(nullptr, 0, 1));
+    ASSERT_GE(giftfx->WaitLine("effect finished", 60000), 0) << robust_test::Tail(giftfx->Output());
+    // Once the cache holds 256 MiB, what does not fit is refused (from its header, or unread).
+    EXPECT_GE(giftfx->Count("image refused"), static_cast<std::size_t>(kTexts - 4));
+    const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
+    ASSERT_EQ(durations.size(), 1u);
+    std::printf("costly avatar under %d names: balloon played in %.0f ms (timeline %lld ms), RSS peak %ld KiB\n",
+                kTexts, durations[0], static_cast<long long>(nominal), peak);
+    EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
+    // The cache stops at 256 MiB of pictures; the rest of the process needs far less than 150.
+    EXPECT_LT(peak, (256L + 150L) * 1024 * (robust_test::kSanitizerMemoryFactor > 1 ? 2 : 1));
+    EXPECT_TRUE(CallText(robust_test::QuietText(4, 4, 4)));
+    EXPECT_GE(giftfx->WaitLine("accepted kind=7 key=4,4,4", 10000), 0);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
+}
+
 TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
     const std::int64_t nominal = BalloonMs();
     // On the command line: a 60,000-byte banner line with a byte that is not UTF-8 (replaced).
