@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -300,15 +301,59 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
     const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight;
     const bool shrinks = nSrcWidth >= nDestWidth * kTakeOver || nSrcHeight >= nDestHeight * kTakeOver;
     cairo_surface_t* target = hDC->Surface();
-    // Only a rectangular clip is exactly its box; a round clip leaves the stretch to cairo.
-    if (scaled && shrinks && hDC->RoundClipDepth() == 0 && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
+    if (scaled && shrinks && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
         cairo_image_surface_get_format(hSrc) == CAIRO_FORMAT_ARGB32) {
         CDuiRect visible;
-        if (IntersectRect(&visible, CDuiRect(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight),
-                          hDC->ClipBox()) &&
-            IntersectRect(&visible, visible, CDuiRect(0, 0, hDC->Width(), hDC->Height())))
+        if (!IntersectRect(&visible, CDuiRect(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight),
+                           hDC->ClipBox()) ||
+            !IntersectRect(&visible, visible, CDuiRect(0, 0, hDC->Width(), hDC->Height())))
+            return;
+        // A rectangular clip is exactly its box.
+        if (hDC->RoundClipDepth() == 0) {
             ShrinkBlend(target, visible, nDestX, nDestY, nDestWidth, nDestHeight, hSrc, nSrcX, nSrcY, nSrcWidth,
                         nSrcHeight, alpha);
+            return;
+        }
+        // A round clip (the avatars): resample into a scratch picture, which cairo then blends
+        // unstretched through the clip.
+        const int vw = visible.GetWidth(), vh = visible.GetHeight();
+        struct Scratch {
+            cairo_surface_t* surface = nullptr;
+            ~Scratch() {
+                if (surface) cairo_surface_destroy(surface);
+            }
+        };
+        thread_local Scratch kept;
+        cairo_surface_t*& scratch = kept.surface;
+        if (!scratch || cairo_image_surface_get_width(scratch) < vw || cairo_image_surface_get_height(scratch) < vh) {
+            if (scratch) cairo_surface_destroy(scratch);
+            scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(vw, 64), std::max(vh, 64));
+        }
+        if (cairo_surface_status(scratch) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(scratch);
+            scratch = nullptr;
+            return;
+        }
+        cairo_surface_flush(scratch);
+        unsigned char* data = cairo_image_surface_get_data(scratch);
+        const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(scratch));
+        for (int y = 0; y < vh; ++y)
+            std::memset(data + static_cast<std::size_t>(y) * stride, 0, static_cast<std::size_t>(vw) * 4);
+        cairo_surface_mark_dirty(scratch);
+        ShrinkBlend(scratch, CDuiRect(0, 0, vw, vh), nDestX - visible.left, nDestY - visible.top, nDestWidth,
+                    nDestHeight, hSrc, nSrcX, nSrcY, nSrcWidth, nSrcHeight, 255);
+        cairo_t* cr = hDC->Cairo();
+        cairo_save(cr);
+        cairo_set_source_surface(cr, scratch, visible.left, visible.top);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_rectangle(cr, visible.left, visible.top, vw, vh);
+        if (alpha == 255) {
+            cairo_fill(cr);
+        } else {
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, alpha / 255.0);
+        }
+        cairo_restore(cr);
         return;
     }
 
