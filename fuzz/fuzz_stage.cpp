@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "effects/effect_pictures.h"
@@ -62,8 +63,16 @@ std::string MakeSkin() {
 }  // namespace
 
 const std::string& SkinRoot() {
-    static const std::string root = MakeSkin();
-    return root;
+    // Never destroyed, so the clean-up at exit still finds it.
+    static const std::string* root = [] {
+        auto* made = new std::string(MakeSkin());
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(SkinRoot(), ec);
+        });
+        return made;
+    }();
+    return *root;
 }
 
 void UseUtf8Locale() {

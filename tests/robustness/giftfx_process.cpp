@@ -36,12 +36,17 @@ std::string InstallRoot::Picture(const std::string& file) const {
 }
 
 void EnterEmptyFolder() {
-    static const std::string empty = [] {
-        char tmpl[] = "/tmp/giftfx-robust-cwd-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-        return std::string(tmpl);
-    }();
-    if (::chdir(empty.c_str()) != 0) throw std::runtime_error("chdir " + empty);
+    struct Folder {
+        std::string path;
+        Folder() {
+            char tmpl[] = "/tmp/giftfx-robust-cwd-XXXXXX";
+            if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+            path = tmpl;
+        }
+        ~Folder() { ::rmdir(path.c_str()); }
+    };
+    static const Folder empty;
+    if (::chdir(empty.path.c_str()) != 0) throw std::runtime_error("chdir " + empty.path);
 }
 
 std::vector<std::pair<std::string, const char*>> InstanceEnv(const std::string& runtimeDir,
