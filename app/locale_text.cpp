@@ -4,12 +4,16 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
 const char* Codeset() {
     const char* cs = nl_langinfo(CODESET);
-    return cs && *cs ? cs : "UTF-8";
+    // A process started without a locale (the "C" locale) reports plain ASCII. UTF-8 reads every
+    // ASCII text the same and keeps the texts of hosts that send UTF-8 without setting a locale.
+    if (!cs || !*cs || std::strcmp(cs, "ANSI_X3.4-1968") == 0 || std::strcmp(cs, "ASCII") == 0) return "UTF-8";
+    return cs;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/gift_command.h"
+#include "app/locale_text.h"
 
 TEST(GiftCommand, DecimalRule) {
     struct Case {
@@ -52,4 +53,14 @@ TEST(GiftCommand, FieldCountLimits) {
     ASSERT_TRUE(empty.enoughFields);
     EXPECT_EQ(empty.nKind, 0);
     EXPECT_EQ(empty.request.m_nVariant, 0);
+}
+
+TEST(GiftCommand, HostBytesWithoutALocaleAreReadAsUtf8) {
+    // Tests run in the "C" locale, as a host started without LANG does.
+    const std::string utf8 = "1000020;\xE5\xB0\x8F\xE6\x98\x8E;b;c;;1;1;1;1";
+    EXPECT_EQ(LocaleToWide(utf8.data(), utf8.size(), true), L"1000020;小明;b;c;;1;1;1;1");
+    // Bytes that are not text give an empty text (strict) or replacement characters (command line).
+    const std::string bad = "ab\xFF\xFE";
+    EXPECT_EQ(LocaleToWide(bad.data(), bad.size(), true), L"");
+    EXPECT_EQ(LocaleToWide(bad.data(), bad.size(), false), L"ab\uFFFD\uFFFD");
 }
