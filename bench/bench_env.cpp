@@ -162,6 +162,7 @@ bool Child::Start(const std::vector<std::string>& argv, const std::vector<std::s
     const pid_t pid = ::fork();
     if (pid < 0) {
         if (error) *error = std::strerror(errno);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
         return false;
     }
     if (pid == 0) {
