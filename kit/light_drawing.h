@@ -50,6 +50,10 @@ private:
     void SetStatus(LightStatus s) { m_status = s; }
 
     std::vector<std::uint32_t> m_pixels;
+    /// Where the drawn (not fully transparent) pixels are: a polygon of 16 half-planes around them
+    /// in sample coordinates, so drawing skips the clear parts of a beam without reading them.
+    /// Empty when every pixel is transparent.
+    std::vector<float> m_hull;
     cairo_surface_t* m_surface = nullptr;
     cairo_pattern_t* m_pattern = nullptr;
     int m_width = 0;
