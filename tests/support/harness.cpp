@@ -19,6 +19,11 @@ namespace testing_support {
 Harness* Harness::s_current = nullptr;
 
 Harness::Harness(const std::string& root) {
+    // A name that is not under the resource path is tried as a path of its own, relative to the
+    // current folder: work from the fixture's folder so that nothing outside it stands in.
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) m_cwd = cwd;
+    if (chdir(root.c_str()) != 0) m_cwd.clear();
     RegisterAppResources();
     kit::CPaintManagerUI::RemoveAllImages();
     kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
@@ -52,6 +57,7 @@ Harness::~Harness() {
     kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
     kit::CPaintManagerUI::RemoveAllImages();
     s_current = nullptr;
+    if (!m_cwd.empty() && chdir(m_cwd.c_str()) != 0) m_cwd.clear();
 }
 
 void Harness::OnFinal() {

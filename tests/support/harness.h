@@ -64,6 +64,7 @@ private:
     CGiftEffectWnd* m_wnd = nullptr;
     platform::WindowId m_hwnd = 0;
     bool m_closed = false;
+    std::string m_cwd;
     static Harness* s_current;
 };
 
