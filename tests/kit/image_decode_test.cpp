@@ -166,7 +166,7 @@ Bytes EncodeAnimatedWebP(const Picture& frame) {
     return out;
 }
 
-struct PngSpec {
+struct PngFixture {
     int width = 0;
     int height = 0;
     int colorType = PNG_COLOR_TYPE_RGBA;
@@ -184,7 +184,7 @@ void AppendToVector(png_structp png, png_bytep data, std::size_t n) {
 }
 void FlushNothing(png_structp) {}
 
-Bytes EncodePng(const PngSpec& s) {
+Bytes EncodePng(const PngFixture& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -207,8 +207,8 @@ Bytes EncodePng(const PngSpec& s) {
     return out;
 }
 
-PngSpec RgbaPng(const Picture& pic, bool interlaced = false) {
-    PngSpec s;
+PngFixture RgbaPng(const Picture& pic, bool interlaced = false) {
+    PngFixture s;
     s.width = pic.width;
     s.height = pic.height;
     s.interlaced = interlaced;
@@ -221,7 +221,7 @@ PngSpec RgbaPng(const Picture& pic, bool interlaced = false) {
     return s;
 }
 
-struct JpegSpec {
+struct JpegFixture {
     int width = 0;
     int height = 0;
     int components = 3;
@@ -230,7 +230,7 @@ struct JpegSpec {
     Bytes samples;  // interleaved, rows top-down
 };
 
-Bytes EncodeJpeg(const JpegSpec& s) {
+Bytes EncodeJpeg(const JpegFixture& s) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -279,7 +279,7 @@ Picture Noise(int w, int h, bool withAlpha) {
 
 Bytes NoiseJpeg(bool progressive) {
     const Picture pic = Noise(64, 64, false);
-    JpegSpec s{64, 64, 3, JCS_RGB, progressive, {}};
+    JpegFixture s{64, 64, 3, JCS_RGB, progressive, {}};
     for (const Rgba& c : pic.px) s.samples.insert(s.samples.end(), {c.r, c.g, c.b});
     return EncodeJpeg(s);
 }
@@ -391,52 +391,52 @@ TEST(PremultiplyRule, MaskAndAlphaFlag) {
 TEST(PngLayouts, ExpandToPremultipliedArgb) {
     struct Case {
         const char* name;
-        std::function<PngSpec()> make;
+        std::function<PngFixture()> make;
         std::vector<std::uint32_t> want;
         bool alpha;
     };
     const Case cases[] = {
         {"palette with tRNS",
          [] {
-             PngSpec s{3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {255, 128, 0}, {},
+             PngFixture s{3, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {255, 128, 0}, {},
                        {{0, 1, 2}}};
              return s;
          },
          {0xFFFF0000, 0x80008000, 0}, true},
         {"palette 2-bit, opaque",
          [] {
-             PngSpec s{4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, {}, {},
+             PngFixture s{4, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}, {}, {},
                        {{0b00011011}}};
              return s;
          },
          {0xFF010203, 0xFF040506, 0xFF070809, 0xFF0A0B0C}, false},
         {"gray 1-bit",
          [] {
-             PngSpec s{8, 1, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {}, {{0b10110000}}};
+             PngFixture s{8, 1, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {}, {{0b10110000}}};
              return s;
          },
          {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000}, false},
         {"gray 8-bit with colour key",
          [] {
-             PngSpec s{3, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, png_color_16{0, 0, 0, 0, 77}, {{10, 77, 200}}};
+             PngFixture s{3, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, png_color_16{0, 0, 0, 0, 77}, {{10, 77, 200}}};
              return s;
          },
          {0xFF0A0A0A, 0, 0xFFC8C8C8}, true},
         {"gray+alpha 16-bit",
          [] {  // samples v*257 scale back to v exactly
-             PngSpec s{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {}, {}, {}, {{200, 200, 255, 255, 100, 100, 128, 128}}};
+             PngFixture s{2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {}, {}, {}, {{200, 200, 255, 255, 100, 100, 128, 128}}};
              return s;
          },
          {0xFFC8C8C8, 0x80323232}, true},
         {"RGB 16-bit opaque",
          [] {
-             PngSpec s{1, 1, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, {}, {{1, 1, 2, 2, 3, 3}}};
+             PngFixture s{1, 1, PNG_COLOR_TYPE_RGB, 16, false, {}, {}, {}, {{1, 1, 2, 2, 3, 3}}};
              return s;
          },
          {0xFF010203}, false},
         {"RGB 8-bit with colour key",
          [] {
-             PngSpec s{2, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, png_color_16{0, 9, 8, 7, 0}, {{9, 8, 7, 9, 8, 6}}};
+             PngFixture s{2, 1, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, png_color_16{0, 9, 8, 7, 0}, {{9, 8, 7, 9, 8, 6}}};
              return s;
          },
          {0, 0xFF090806}, true},
@@ -444,10 +444,10 @@ TEST(PngLayouts, ExpandToPremultipliedArgb) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecodedImage img;
-        const PngSpec spec = c.make();
-        ASSERT_EQ(DecodeViaFile(EncodePng(spec), img), ImageStatus::Ok);
-        EXPECT_EQ(img.width, spec.width);
-        EXPECT_EQ(img.height, spec.height);
+        const PngFixture fixture = c.make();
+        ASSERT_EQ(DecodeViaFile(EncodePng(fixture), img), ImageStatus::Ok);
+        EXPECT_EQ(img.width, fixture.width);
+        EXPECT_EQ(img.height, fixture.height);
         EXPECT_EQ(img.pixels, c.want);
         EXPECT_EQ(img.alpha, c.alpha);
     }
@@ -522,17 +522,17 @@ TEST(Jpeg, DecodesOpaqueWithinTolerance) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JpegSpec spec{16, 16, c.components, c.space, c.progressive, {}};
+        JpegFixture fixture{16, 16, c.components, c.space, c.progressive, {}};
         std::vector<std::uint32_t> want;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const std::size_t block = static_cast<std::size_t>((y / 8) * 2 + x / 8);
-                spec.samples.insert(spec.samples.end(), c.blocks[block].begin(), c.blocks[block].end());
+                fixture.samples.insert(fixture.samples.end(), c.blocks[block].begin(), c.blocks[block].end());
                 want.push_back(c.want[block]);
             }
         }
         DecodedImage img;
-        ASSERT_EQ(DecodeViaFile(EncodeJpeg(spec), img), ImageStatus::Ok);
+        ASSERT_EQ(DecodeViaFile(EncodeJpeg(fixture), img), ImageStatus::Ok);
         EXPECT_EQ(img.width, 16);
         EXPECT_EQ(img.height, 16);
         EXPECT_FALSE(img.alpha);
@@ -708,7 +708,7 @@ Bytes WebPHeaderClaiming(std::uint32_t w, std::uint32_t h) {
 
 // A real JPEG whose frame header is patched to claim another size: the classic "JPEG bomb".
 Bytes JpegClaiming(std::uint16_t w, std::uint16_t h) {
-    JpegSpec s{8, 8, 1, JCS_GRAYSCALE, false, Bytes(64, 128)};
+    JpegFixture s{8, 8, 1, JCS_GRAYSCALE, false, Bytes(64, 128)};
     Bytes b = EncodeJpeg(s);
     for (std::size_t i = 2; i + 8 < b.size(); ++i) {
         if (b[i] == 0xFF && b[i + 1] == 0xC0) {
