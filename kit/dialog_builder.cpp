@@ -100,7 +100,6 @@ CControlUI* CDialogBuilder::Create(const CDuiString& skin, int resourceType, IDi
         }
         return CreateFromText(reinterpret_cast<const char*>(res->data), res->size, pCallback, pManager, pParent);
     }
-    pugi::xml_document doc;
     const std::string path = ToUtf8(skin.str());
     std::vector<char> data;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
