@@ -20,6 +20,7 @@
 #include "platform/posix/runtime_dir.h"
 #include "tests/robustness/bad_files.h"
 #include "tests/robustness/giftfx_process.h"
+#include "tests/robustness/instance_fixture.h"
 #include "tests/robustness/robust_util.h"
 #include "tests/support/harness.h"
 
@@ -30,16 +31,8 @@ using robust_test::InstallRoot;
 
 namespace {
 
-class BadInput : public ::testing::Test {
+class BadInput : public robust_test::InstanceTest {
 protected:
-    std::string SocketPath() const { return platform::HostSocketPath(runtime.Path(), block.Name()); }
-
-    std::unique_ptr<Instance> Start(const std::string& text) {
-        auto p = std::make_unique<Instance>(root, runtime.Path(), block.Name(), text);
-        EXPECT_GE(p->WaitLine("listening path=", 15000), 0) << p->Output();
-        return p;
-    }
-
     /// One message on a fresh connection; true when it was answered 0.
     bool Call(const void* data, std::size_t size, std::uint32_t wParam = 0) {
         HostSocketClient c;
@@ -49,18 +42,6 @@ protected:
         return c.Call(wParam, 0, data, size, 15000, &result, &error) && result == 0;
     }
     bool CallText(const std::string& text) { return Call(text.c_str(), text.size() + 1); }
-
-    /// The balloon's length on the virtual clock with this root's pictures: the effect's own timing.
-    std::int64_t BalloonMs() {
-        testing_support::Harness h(root.Path());
-        h.Start(robust_test::BalloonText(root.Avatar(), 1, 1, 1));
-        h.RunUntilHidden();
-        return h.clock.NowMs();
-    }
-
-    InstallRoot root;
-    hostlink_test::TempDir runtime;
-    hostlink_test::UniqueBlockName block;
 };
 
 }  // namespace
