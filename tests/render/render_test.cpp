@@ -265,6 +265,38 @@ TEST_F(RenderTool, SheetHoldsEveryNthFrame) {
     }
 }
 
+TEST_F(RenderTool, SheetDrawsOverACheckerboardOrADesktop) {
+    // A balloon's first paint has hot1 opaque at (365, 658); a kind without an effect gives
+    // one wholly transparent frame, which shows the background alone.
+    const char* backgrounds[2] = {"checker", "desktop"};
+    std::set<std::vector<int>> clear[2];
+    for (int i = 0; i < 2; ++i) {
+        for (const int kind : {1000020, 1000021}) {
+            const std::string file = out + "/" + backgrounds[i] + std::to_string(kind) + ".png";
+            const ToolResult r = RunTool({"--skin", root, "--sheet", file, "--every", "100", "--background",
+                                          backgrounds[i], Text(kind, 1)});
+            ASSERT_EQ(r.code, 0) << r.err;
+            Rgba s;
+            ASSERT_TRUE(ReadPng(file, s));
+            ASSERT_EQ(s.width, 8 + 200 + 8);
+            if (kind == 1000020) {
+                // The opaque picture covers either background alike (cell pixel (76, 134) is window (380, 670)).
+                const std::uint8_t* p = s.At(8 + 76, 8 + 134);
+                EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{0x11, 0xAA, 0x33})) << backgrounds[i];
+                continue;
+            }
+            for (int y = 0; y < 140; ++y) {
+                for (int x = 0; x < 200; ++x) {
+                    const std::uint8_t* p = s.At(8 + x, 8 + y);
+                    clear[i].insert({p[0], p[1], p[2]});
+                }
+            }
+        }
+    }
+    EXPECT_EQ(clear[0], (std::set<std::vector<int>>{{255, 255, 255}, {200, 200, 200}}));
+    EXPECT_GT(clear[1].size(), 50u);  // wallpaper, windows, text strokes
+}
+
 TEST_F(RenderTool, CheckReportsMissingCorruptAndOversizedPictures) {
     const std::string dir = root + "/SkinRes/RoomRes/gifteffect/";
     ToolResult r = RunTool({"--skin", root, "--check"});
@@ -305,6 +337,8 @@ TEST_F(RenderTool, ExitCodes) {
         {{"--frames"}, 2, "--frames needs a value"},
         {{"--quality", "101", "--webp", out + "/a.webp", balloon}, 2, "--quality"},
         {{"--every", "0", "--sheet", out + "/s.png", balloon}, 2, "--every"},
+        {{"--background", "plaid", "--sheet", out + "/s.png", balloon}, 2, "--background takes checker or desktop"},
+        {{"--background", "desktop", "--frames", out + "/f", balloon}, 2, "give --sheet too"},
         {{"--skin", out + "/nowhere", "--frames", out + "/f", balloon}, 2, "no folder"},
         {{"--skin", root, "--frames", out + "/f", "1000020;too;short"}, 2, "no text was accepted"},
         {{"--skin", root, "--frames", out + "/afile/sub", balloon}, 1, "cannot make the folder"},

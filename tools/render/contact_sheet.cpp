@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/common/desktop_backdrop.h"
 #include "tools/render/frame_writers.h"
 
 namespace render {
@@ -81,8 +82,8 @@ void DrawNumber(std::uint32_t* px, int stride, int x0, int y0, int value) {
 
 }  // namespace
 
-ContactSheet::ContactSheet(std::string file, int every)
-    : m_file(std::move(file)), m_every(every > 0 ? every : 1), m_auto(every <= 0) {}
+ContactSheet::ContactSheet(std::string file, int every, SheetBackground background)
+    : m_file(std::move(file)), m_every(every > 0 ? every : 1), m_auto(every <= 0), m_background(background) {}
 
 void ContactSheet::Thin() {
     // Doubling N keeps exactly the frames that a sheet with that N from the start would keep.
@@ -95,6 +96,10 @@ void ContactSheet::Thin() {
 bool ContactSheet::Add(const Frame& frame) {
     const int index = m_index++;
     if (index % m_every != 0) return true;
+    if (m_cells.empty()) {
+        m_frameWidth = frame.width;
+        m_frameHeight = frame.height;
+    }
     Cell cell;
     cell.tick = frame.tick;
     cell.index = index;
@@ -123,6 +128,19 @@ bool ContactSheet::Finish(std::int64_t /*endMs*/) {
     std::vector<std::uint32_t> sheet(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kBackground);
     std::uint32_t* px = sheet.data();
 
+    // The desktop is drawn at the window's size and shrunk like the frames, so that both keep
+    // the same proportions of detail.
+    std::vector<std::uint32_t> desktop;
+    if (m_background == SheetBackground::Desktop) {
+        Frame full;
+        full.width = m_frameWidth;
+        full.height = m_frameHeight;
+        full.pixels.resize(static_cast<std::size_t>(full.width) * static_cast<std::size_t>(full.height));
+        desktop_backdrop::Draw(full.pixels.data(), full.width, full.height, full.width);
+        int w = 0, h = 0;
+        desktop = Shrink(full, kScale, w, h);
+    }
+
     for (int i = 0; i < count; ++i) {
         const Cell& c = m_cells[static_cast<std::size_t>(i)];
         const int x0 = kMargin + (i % cols) * pitchX;
@@ -130,7 +148,10 @@ bool ContactSheet::Finish(std::int64_t /*endMs*/) {
         for (int y = 0; y < std::min(cellH, c.height); ++y) {
             for (int x = 0; x < std::min(cellW, c.width); ++x) {
                 const bool light = ((x / kChecker) + (y / kChecker)) % 2 == 0;
-                const std::uint32_t under = light ? 0xFFFFFF : 0xC8C8C8;
+                const std::uint32_t under =
+                    desktop.empty() ? (light ? 0xFFFFFF : 0xC8C8C8)
+                                    : desktop[static_cast<std::size_t>(y) * static_cast<std::size_t>(cellW) +
+                                              static_cast<std::size_t>(x)];
                 px[(y0 + y) * stride + x0 + x] =
                     Over(c.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) +
                                   static_cast<std::size_t>(x)],

@@ -68,11 +68,15 @@ private:
     std::string m_error;
 };
 
-/// Every Nth frame scaled down on a checkerboard, labelled with its tick, in one PNG.
+/// What the sheet's thumbnails are drawn over.
+enum class SheetBackground { Checker, Desktop };
+
+/// Every Nth frame scaled down over a checkerboard or a made-up desktop, labelled with its tick,
+/// in one PNG.
 class ContactSheet final : public FrameConsumer {
 public:
     /// every 0: chosen so the sheet keeps at most kAutoCells frames.
-    ContactSheet(std::string file, int every);
+    ContactSheet(std::string file, int every, SheetBackground background = SheetBackground::Checker);
     bool Add(const Frame& frame) override;
     bool Finish(std::int64_t endMs) override;
     const std::string& Error() const override { return m_error; }
@@ -95,7 +99,10 @@ private:
     std::string m_file;
     int m_every;
     bool m_auto;
+    SheetBackground m_background;
     int m_index = 0;
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
     std::vector<Cell> m_cells;
     std::string m_error;
 };

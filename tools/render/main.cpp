@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
         consumers.push_back(webp.get());
     }
     if (!opts.sheetFile.empty()) {
-        sheet = std::make_unique<render::ContactSheet>(opts.sheetFile, opts.every);
+        sheet = std::make_unique<render::ContactSheet>(
+            opts.sheetFile, opts.every,
+            opts.desktop ? render::SheetBackground::Desktop : render::SheetBackground::Checker);
         consumers.push_back(sheet.get());
     }
 

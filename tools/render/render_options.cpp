@@ -38,6 +38,9 @@ const char* RenderUsage() {
            "  --sheet FILE   a PNG contact sheet of every Nth frame on a checkerboard, labelled\n"
            "                 with each frame's tick\n"
            "  --every N      the sheet's N (default: chosen to keep the sheet at most 48 frames)\n"
+           "  --background checker|desktop\n"
+           "                 what the sheet's frames are drawn over: a checkerboard (default) or a\n"
+           "                 made-up desktop with windows, to judge edges and haze\n"
            "  --check        list the pictures each effect and the banner load from ROOT with their\n"
            "                 sizes, and which are missing, undecodable or over the limits\n"
            "  -h, --help     this text\n"
@@ -54,6 +57,7 @@ const char* RenderUsage() {
 bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& error) {
     out = RenderOptions{};
     bool optionsDone = false;
+    bool sheetOnly = false;  // an option that only a sheet uses was given
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsDone || arg.size() < 2 || arg[0] != '-') {
@@ -82,7 +86,8 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
             value = arg.substr(eq + 1);
             hasValue = true;
         }
-        static const char* kValued[] = {"--skin", "--frames", "--webp", "--sheet", "--quality", "--every"};
+        static const char* kValued[] = {"--skin",    "--frames", "--webp",      "--sheet",
+                                         "--quality", "--every",  "--background"};
         bool known = false;
         for (const char* k : kValued) known = known || name == k;
         if (!known) {
@@ -113,6 +118,13 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
                 error = "--quality takes a whole number from 0 to 100";
                 return false;
             }
+        } else if (name == "--background") {
+            if (value != "checker" && value != "desktop") {
+                error = "--background takes checker or desktop";
+                return false;
+            }
+            out.desktop = value == "desktop";
+            sheetOnly = true;
         } else if (name == "--every") {
             if (!ParseInt(value, 1, 100000, out.every)) {
                 error = "--every takes a whole number from 1 to 100000";
@@ -124,6 +136,10 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
     const bool renders = !out.framesDir.empty() || !out.webpFile.empty() || !out.sheetFile.empty();
     if (!renders && !out.check) {
         error = "nothing to do: give --frames, --webp, --sheet or --check";
+        return false;
+    }
+    if (sheetOnly && out.sheetFile.empty()) {
+        error = "--background is for the sheet: give --sheet too";
         return false;
     }
     if (renders && out.texts.empty()) {
