@@ -1,5 +1,5 @@
 // The plane effect: a cloud bank (cloud.webp, 1000 x 300, drawn bottom-aligned and
-// scrolled up and left by up to 33 pixels) and a jet (plane.webp, 360 x 180) flying
+// scrolled up and left by up to 33 pixels, soft on every side the stage shows) and a jet (plane.webp, 360 x 180) flying
 // right, seen a little from above, drawn from half size up to 1.62 times.
 
 #include <algorithm>
@@ -170,14 +170,21 @@ Canvas cloud() {
   Rng rng(701);
   const CloudStyle st{rgb(0xffffff), rgb(0xaab8d4), 34, 76, 3, 44, 1.0};
   cloud_bank(c, rng, [](double x) {
-    return 70 + 40 * std::sin(x / 130.0 + 0.5) + 18 * std::sin(x / 47.0) - 30 * std::exp(-std::pow((x - 820) / 90, 2));
+    // Billows highest in the middle, the bank sinking towards both ends.
+    return 70 + 40 * std::sin(x / 130.0 + 0.5) + 18 * std::sin(x / 47.0) - 30 * std::exp(-std::pow((x - 780) / 90, 2)) +
+           70 * smoothstep(800, 1000, x) + 50 * smoothstep(200, 0, x);
   }, 300, st);
-  // The picture scrolls up and left by up to 33 pixels, uncovering the stage's bottom
-  // and right edges; soft edges make that uncovering read as the cloud drifting.
+  // The picture scrolls up and left by up to 33 pixels, uncovering a strip along the
+  // stage's right and bottom edges, and the stage's own edges cut whatever reaches them.
+  // So the bank thins out to nothing well inside the picture on the left, right and
+  // bottom, along edges that wander like the billows themselves: no fade runs straight.
   fade(c, [](double x, double y) {
-    const double bottom = 0.5 + 0.5 * std::clamp((300 - y) / 60, 0.0, 1.0);
-    const double sides = std::clamp(std::min(x, 1000 - x) / 90, 0.0, 1.0);
-    return bottom * sides * (2 - sides);
+    const double wander_y = 14 * std::sin(y / 23.0 + 1.3) + 9 * std::sin(y / 9.0);
+    const double wander_x = 16 * std::sin(x / 61.0 + 0.4) + 10 * std::sin(x / 19.0 + 2.0);
+    const double left = smoothstep(50, 200, x + wander_y);
+    const double right = smoothstep(970, 800, x + wander_y);
+    const double bottom = smoothstep(268, 140, y + wander_x);
+    return left * right * bottom;
   });
   return c;
 }

@@ -180,6 +180,11 @@ void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
   cairo_restore(cr);
 }
 
+double smoothstep(double edge0, double edge1, double x) {
+  const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
 void fade(Canvas& c, const std::function<double(double, double)>& f) {
   for (int y = 0; y < c.height(); ++y) {
     uint32_t* line = c.row(y);

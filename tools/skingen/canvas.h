@@ -79,6 +79,9 @@ void twinkle(cairo_t* cr, double x, double y, double size, Rgba c, double angle 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);
 void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry);
 
+/// 0 at edge0, 1 at edge1 (either way round), smooth in between and flat outside.
+double smoothstep(double edge0, double edge1, double x);
+
 /// Multiplies the alpha of every pixel by f(x, y) in [0, 1]: soft edges and fades.
 void fade(Canvas& c, const std::function<double(double x, double y)>& f);
 
