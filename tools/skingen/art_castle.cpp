@@ -1,5 +1,5 @@
-// The castle effect: castle.webp (450 x 480) rising from between two cloud banks
-// (castle_cloud1 in front, castle_cloud2 behind, both 1000 wide), a sparkle band
+// The castle effect: castle.webp (450 x 480, its foot sunk in mist) rising from between
+// two cloud banks (castle_cloud1 in front, castle_cloud2 behind, both 1000 wide), a sparkle band
 // (castle_shine) and a fan of light beams (castle_light.png).
 //
 // The castle is centred on the stage and stands on the base line 700 - H1 / 2, H1 being
@@ -161,6 +161,29 @@ void battlements(cairo_t* cr, double x0, double x1, double y, double merlon) {
   cairo_stroke(cr);
 }
 
+/// The castle's foot dissolves into a low bank of mist, so that without the clouds around
+/// it (they fade out before the castle does) it rests on mist instead of ending in a cut.
+void sink_into_mist(Canvas& c) {
+  const double b = kCastleH;
+  // Walls thin out from about 90 rows above the bottom, along a billowy line.
+  fade(c, [b](double x, double y) {
+    const double billow = 10 * std::abs(std::sin(x / 26.0 + 0.7)) + 6 * std::sin(x / 11.0);
+    return smoothstep(b - 22, b - 92, y - billow);
+  });
+  Canvas mist(kCastleW, kCastleH);
+  Rng rng(505);
+  const CloudStyle st{rgb(0xfdf8ff), rgb(0xc9bfe6), 14, 30, 2, 16, 0.9};
+  cloud_bank(mist, rng, [b](double x) { return b - 92 + 10 * std::sin(x / 37.0) + 6 * std::sin(x / 13.0 + 1.0); }, b, st);
+  // The mist itself thins to nothing at the picture's bottom and sides.
+  fade(mist, [b](double x, double y) {
+    const double wander = 7 * std::sin(x / 17.0) + 5 * std::sin(x / 7.0 + 2.0);
+    return smoothstep(b - 14, b - 56, y + wander) * smoothstep(0, 40, x) * smoothstep(kCastleW, kCastleW - 40.0, x);
+  });
+  cairo_t* cr = c.cr();
+  cairo_set_source_surface(cr, mist.surface(), 0, 0);
+  cairo_paint(cr);
+}
+
 Canvas castle() {
   Canvas c(kCastleW, kCastleH);
   cairo_t* cr = c.cr();
@@ -258,6 +281,7 @@ Canvas castle() {
   cairo_restore(cr);
   // Star on the spire.
   twinkle(cr, 225, 13, 13, rgb(0xfff1b0), 0.0);
+  sink_into_mist(c);
   return c;
 }
 
