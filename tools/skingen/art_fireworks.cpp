@@ -1,4 +1,5 @@
-// Fireworks: a translucent night glow (yhbg, drawn at (67, 0)), five rockets (yh01 ...
+// Fireworks: a light, translucent night glow (yhbg, drawn at (67, 0), clear well inside
+// its edges), five rockets (yh01 ...
 // yh05) whose top-left corners rise to their burst points, and six bursts (f01 ... f06)
 // drawn centred on those points (f06 on (505, 220)) while they grow from 0.2 to 1.
 // The rocket's head therefore sits at its picture's top-left corner, its trail below.
@@ -21,16 +22,17 @@ constexpr double kPi = std::numbers::pi;
 Canvas night_glow() {
   Canvas c(866, 700);
   cairo_t* cr = c.cr();
-  PatternPtr sky = linear(0, 0, 0, 700);
-  add_stop(sky.get(), 0.0, rgb(0x0a0c2e, 0.5));
-  add_stop(sky.get(), 0.45, rgb(0x1a1240, 0.3));
-  add_stop(sky.get(), 0.85, rgb(0x2a1440, 0.0));
+  // A thin indigo veil, a little deeper towards the top, so the bursts glow against night.
+  PatternPtr sky = linear(0, 40, 0, 460);
+  add_stop(sky.get(), 0.0, rgb(0x1c2466, 0.34));
+  add_stop(sky.get(), 0.6, rgb(0x2a2070, 0.24));
+  add_stop(sky.get(), 1.0, rgb(0x3a2470, 0.12));
   cairo_set_source(cr, sky.get());
   cairo_paint(cr);
-  // The glow of the bursts on the smoke.
-  glow(cr, 433, 210, 330, rgb(0x7a3aa0, 0.28), 1.6);
-  glow(cr, 250, 190, 180, rgb(0xc03050, 0.14), 1.6);
-  glow(cr, 640, 170, 200, rgb(0x2a6ad0, 0.16), 1.6);
+  // The glow of the bursts on the smoke: colour more than darkness.
+  glow(cr, 433, 220, 300, rgb(0x8a4ad0, 0.22), 1.6);
+  glow(cr, 200, 180, 160, rgb(0xe04070, 0.12), 1.6);
+  glow(cr, 620, 150, 180, rgb(0x3a8ae0, 0.14), 1.6);
   Rng rng(601);
   for (int i = 0; i < 120; ++i) {
     const double x = rng.range(20, 846);
@@ -38,12 +40,12 @@ Canvas night_glow() {
     const double r = rng.range(0.5, 1.3);
     glow(cr, x, y, r * 2.2, rgb(0xffffff, rng.range(0.4, 0.9)), 1.0);
   }
-  // Round off the glow on all sides so it melts into the screen.
+  // Round the night off into a soft oval that is wholly clear 40 pixels or more inside the
+  // picture's top and sides (its top is the stage's top) and thins out well above the bottom.
   fade(c, [](double x, double y) {
-    const double dx = (x - 433) / 433, dy = (y - 260) / 440;
+    const double dx = (x - 433) / 393, dy = (y - 250) / 210;
     const double d = std::sqrt(dx * dx + dy * dy);
-    const double k = std::clamp((1.0 - d) / 0.45, 0.0, 1.0);
-    return k * k * (3 - 2 * k);
+    return smoothstep(1.0, 0.35, d);
   });
   return c;
 }
