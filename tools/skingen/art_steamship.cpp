@@ -21,6 +21,10 @@ constexpr int kShipW = 480, kShipH = 260;
 constexpr double kWaterline = 222;
 constexpr double kForemastX = 392, kForemastTop = 20;
 constexpr double kMainmastX = 112, kMainmastTop = 30;
+// While the ship pauses the banner covers the stage's rows 260 to 304, which are the ship's
+// rows above about 31 between its columns 193 and 439: only the foremast's tip, pinned to
+// light 1's pivot, reaches up there; funnels, smoke and flags stay below.
+constexpr double kFunnelTop = 44;
 constexpr int kSeaW = 1000, kSeaH = 360;
 
 void hull_path(cairo_t* cr) {
@@ -85,14 +89,14 @@ Canvas ship() {
   Canvas c(kShipW, kShipH);
   cairo_t* cr = c.cr();
   Rng rng(801);
-  // Smoke first: it drifts back (left) behind everything.
+  // Smoke first: it streams back (left) behind everything, low, out of the banner's way.
   soft(cr, kShipW, kShipH, 2.0, [&](cairo_t* g) {
     for (double fx : {162.0, 242.0}) {
       for (int i = 0; i < 8; ++i) {
         const double t = i / 7.0;
         const double x = fx - 4 - t * 120 + rng.range(-3, 3);
-        const double y = 21 - t * 3 + rng.range(-2, 2);
-        const double r = 6 + t * 9;
+        const double y = kFunnelTop - 1 - t * 3 + rng.range(-1.5, 1.5);
+        const double r = 4.5 + t * 7;
         PatternPtr p = radial(x - r * 0.3, y - r * 0.4, 0, x, y, r);
         add_stop(p.get(), 0.0, rgb(0xf4f5f8, 0.8 * (1 - t * 0.75)));
         add_stop(p.get(), 0.7, rgb(0xb8bec8, 0.6 * (1 - t * 0.75)));
@@ -103,8 +107,9 @@ Canvas ship() {
       }
     }
   });
-  // Dressing lines with signal flags: bow, foremast, funnels, mainmast, stern.
-  const double line_pts[][2] = {{468, 136}, {kForemastX, kForemastTop + 4}, {kMainmastX, kMainmastTop + 4}, {24, 150}};
+  // Dressing lines with signal flags: bow, foremast yard, mainmast yard, stern. Between the
+  // masts they run at yard height, below the banner.
+  const double line_pts[][2] = {{468, 136}, {kForemastX, kForemastTop + 22}, {kMainmastX, kMainmastTop + 22}, {24, 150}};
   for (int seg = 0; seg < 3; ++seg) {
     const double x0 = line_pts[seg][0], y0 = line_pts[seg][1];
     const double x1 = line_pts[seg + 1][0], y1 = line_pts[seg + 1][1];
@@ -171,8 +176,8 @@ Canvas ship() {
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
   }
-  funnel(cr, 166, 88, 26);
-  funnel(cr, 246, 88, 26);
+  funnel(cr, 166, 88, kFunnelTop);
+  funnel(cr, 246, 88, kFunnelTop);
   // Hull: navy above a white sheer stripe, a red boot-top at the waterline.
   hull_path(cr);
   PatternPtr hull = linear(0, 134, 0, 244);
@@ -293,10 +298,11 @@ Canvas sea(int phase) {
     const double dx = std::fmod(x + phase * (30 + 40 * t), static_cast<double>(kSeaW));
     twinkle(cr, dx, y, 3 + 7 * t * glints.uniform(), rgb(0xffffff, 0.85), 0.0);
   }
-  // A hazy horizon: the top rows fade into the screen.
-  fade(c, [](double, double y) {
-    const double k = std::clamp(y / 34, 0.0, 1.0);
-    return k * k * (3 - 2 * k);
+  // A hazy horizon: the top rows melt into the screen along a gently wavy line, the same in
+  // every phase so that the horizon stays put.
+  fade(c, [](double x, double y) {
+    const double swell = 5 * std::sin(x / 83.0 + 0.6) + 3 * std::sin(x / 29.0 + 1.9);
+    return smoothstep(4, 84, y + swell);
   });
   return c;
 }
