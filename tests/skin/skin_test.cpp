@@ -430,6 +430,72 @@ TEST_F(SkinTest, PlaneAndShipFitAtTheirLargest) {
   }
 }
 
+/// The highest alpha in the rectangle [x0, x1) x [y0, y1).
+int max_alpha(const Image& i, int x0, int y0, int x1, int y1) {
+  int m = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) m = std::max(m, i.alpha(x, y));
+  }
+  return m;
+}
+
+TEST_F(SkinTest, StageWideArtMeltsIntoTheScreen) {
+  // The plane's cloud scrolls up and left by up to 33: its last column and row end up inside
+  // the stage, and its column 33 at the stage's left edge. It must be clear there and only
+  // wisps in the 34 columns and rows before its right and bottom edges.
+  const Image& cloud = img("cloud.webp");
+  EXPECT_LE(max_alpha(cloud, cloud.w - 1, 0, cloud.w, cloud.h), 2);
+  EXPECT_LE(max_alpha(cloud, 0, cloud.h - 1, cloud.w, cloud.h), 2);
+  EXPECT_LE(max_alpha(cloud, 0, 0, 34, cloud.h), 2);
+  EXPECT_LE(max_alpha(cloud, cloud.w - 34, 0, cloud.w, cloud.h), 64);
+  EXPECT_LE(max_alpha(cloud, 0, cloud.h - 34, cloud.w, cloud.h), 64);
+  // Without its clouds the castle stands on mist, not on a cut.
+  const Image& castle = img("castle.webp");
+  EXPECT_LE(max_alpha(castle, 0, castle.h - 4, castle.w, castle.h), 32);
+  // The night glow is clear 40 px inside its top and sides, and never darkens a white
+  // screen by more than 35 % over any 50 x 50 patch.
+  const Image& bg = img("yhbg.webp");
+  EXPECT_EQ(max_alpha(bg, 0, 0, bg.w, 40), 0);
+  EXPECT_EQ(max_alpha(bg, 0, 0, 40, bg.h), 0);
+  EXPECT_EQ(max_alpha(bg, bg.w - 40, 0, bg.w, bg.h), 0);
+  double worst = 0;
+  for (int y0 = 0; y0 + 50 <= bg.h; y0 += 25) {
+    for (int x0 = 0; x0 + 50 <= bg.w; x0 += 25) {
+      double dark = 0;
+      for (int y = y0; y < y0 + 50; ++y) {
+        for (int x = x0; x < x0 + 50; ++x) dark += bg.alpha(x, y) / 255.0 * (1.0 - bg.luma(x, y));
+      }
+      worst = std::max(worst, dark / 2500);
+    }
+  }
+  EXPECT_LT(worst, 0.35);
+  // The sea's horizon fades in over tens of rows, and the sea is solid below it.
+  for (const char* s : {"sea.webp", "sea2.webp", "sea3.webp"}) {
+    const Image& sea = img(s);
+    EXPECT_LE(max_alpha(sea, 0, 0, sea.w, 1), 2) << s;
+    EXPECT_LE(max_alpha(sea, 0, 20, sea.w, 21), 96) << s;
+    int solid = 255;
+    for (int x = 0; x < sea.w; ++x) solid = std::min(solid, sea.alpha(x, 100));
+    EXPECT_EQ(solid, 255) << s;
+  }
+}
+
+TEST_F(SkinTest, BannerSitsInClearSkyWhileTheShipPauses) {
+  // The ship pauses at (178, 273) at 1.02 with the banner (centred, top 260) over it: the
+  // ship's pixels under the banner must be clear, but for the foremast's tip (x 392), where
+  // light 1 turns.
+  const Image& ship = img("ship.webp");
+  const Image& banner = img("giftsendbg.webp");
+  const double scale = 1.02;
+  const int left = kStageW / 2 - banner.w / 2;
+  const int x0 = static_cast<int>(std::ceil((left - 178) / scale));
+  const int x1 = static_cast<int>((left + banner.w - 178) / scale);
+  const int y1 = static_cast<int>((260 + banner.h - 273) / scale);
+  ASSERT_GT(x1, x0);
+  EXPECT_LE(max_alpha(ship, x0, 0, 383, y1 + 1), 4);
+  EXPECT_LE(max_alpha(ship, 402, 0, x1 + 1, y1 + 1), 4);
+}
+
 TEST(SkinGeneratorTest, RefusesBadArgumentsAndUnwritableFolders) {
   EXPECT_EQ(run_generator(""), 2);
   EXPECT_EQ(run_generator("a b c"), 2);
