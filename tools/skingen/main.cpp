@@ -6,6 +6,7 @@
 //   giftfx-skingen --scenes FILE     writes the effects' key frames side by side (PNG)
 //   giftfx-skingen --previews DIR    writes each picture over a checkerboard and a grey,
 //                                    and stage-sized scenes of each effect (PNGs)
+//   ... --background checker|desktop what sheets and scenes are drawn over (default checker)
 
 #include <cstdio>
 #include <filesystem>
@@ -24,9 +25,9 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: giftfx-skingen OUTDIR\n"
-               "       giftfx-skingen --sheet FILE.png\n"
-               "       giftfx-skingen --scenes FILE.png\n"
-               "       giftfx-skingen --previews DIR\n");
+               "       giftfx-skingen --sheet FILE.png [--background checker|desktop]\n"
+               "       giftfx-skingen --scenes FILE.png [--background checker|desktop]\n"
+               "       giftfx-skingen --previews DIR [--background checker|desktop]\n");
   return 2;
 }
 
@@ -94,16 +95,23 @@ Canvas preview(const Canvas& pic) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Backdrop backdrop = Backdrop::Checker;
+  if (argc == 5) {
+    const std::string_view option = argv[3], value = argv[4];
+    if (option != "--background" || (value != "checker" && value != "desktop")) return usage();
+    backdrop = value == "desktop" ? Backdrop::Desktop : Backdrop::Checker;
+    argc = 3;
+  }
   if (argc != 2 && argc != 3) return usage();
   const std::string_view first = argv[1];
   try {
     if (argc == 3 && first == "--sheet") {
       Pictures all = draw_skin();
       for (Picture& a : draw_avatars()) all.push_back(std::move(a));
-      return write_png(contact_sheet(all), argv[2]) ? 0 : 1;
+      return write_png(contact_sheet(all, backdrop), argv[2]) ? 0 : 1;
     }
     if (argc == 3 && first == "--scenes") {
-      return write_png(scene_sheet(scene_previews(draw_skin())), argv[2]) ? 0 : 1;
+      return write_png(scene_sheet(scene_previews(draw_skin(), backdrop)), argv[2]) ? 0 : 1;
     }
     if (argc == 3 && first == "--previews") {
       const fs::path dir = argv[2];
@@ -113,7 +121,7 @@ int main(int argc, char** argv) {
       for (const Picture& p : skin) {
         if (!write_png(preview(p.canvas), dir / (fs::path(p.name).stem().string() + ".png"))) return 1;
       }
-      for (const Picture& s : scene_previews(skin)) {
+      for (const Picture& s : scene_previews(skin, backdrop)) {
         if (!write_png(s.canvas, dir / s.name)) return 1;
       }
       return 0;

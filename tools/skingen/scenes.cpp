@@ -1,5 +1,5 @@
 // Stage-sized previews: the pictures placed the way the effects place them, over a
-// mid-grey stage, at the moments where layouts are tight (standing cars, the full
+// checkerboard or a desktop, at the moments where layouts are tight (standing cars, the full
 // castle, the bursts, the pause of the plane and the ship). For looking, not for giftfx.
 
 #include <algorithm>
@@ -24,21 +24,10 @@ const Canvas& find(const Pictures& pics, const std::string& name) {
   throw std::runtime_error("no picture " + name);
 }
 
-Canvas stage() {
+Canvas stage(Backdrop backdrop) {
+  if (backdrop == Backdrop::Desktop) return desktop();
   Canvas c(kStageW, kStageH);
-  cairo_t* cr = c.cr();
-  PatternPtr bg = linear(0, 0, kStageW, kStageH);
-  add_stop(bg.get(), 0.0, rgb(0x707478));
-  add_stop(bg.get(), 1.0, rgb(0x8a8e92));
-  cairo_set_source(cr, bg.get());
-  cairo_paint(cr);
-  // A few light and dark blocks, like windows on a desktop, to judge translucency.
-  set_source(cr, rgb(0xf4f4f4));
-  cairo_rectangle(cr, 40, 420, 220, 240);
-  cairo_fill(cr);
-  set_source(cr, rgb(0x202428));
-  cairo_rectangle(cr, 760, 40, 200, 220);
-  cairo_fill(cr);
+  checkerboard(c.cr(), 0, 0, kStageW, kStageH);
   return c;
 }
 
@@ -112,13 +101,13 @@ Picture scene(const char* name, Canvas c) { return {name, Format::Png, std::move
 
 }  // namespace
 
-Pictures scene_previews(const Pictures& skin) {
+Pictures scene_previews(const Pictures& skin, Backdrop backdrop) {
   const Pictures avatars = draw_avatars();
   const Canvas& avatar = avatars.front().canvas;
   Pictures out;
 
   {  // Balloons at rest.
-    Canvas c = stage();
+    Canvas c = stage(backdrop);
     const int pts[8][2] = {{365, 20}, {590, 38}, {312, 101}, {492, 144}, {300, 452}, {631, 207}, {634, 495}, {327, 228}};
     for (int i = 0; i < 8; ++i) {
       blit(c, find(skin, "hot" + std::to_string(i + 1) + ".webp"), pts[i][0], pts[i][1]);
@@ -139,7 +128,7 @@ Pictures scene_previews(const Pictures& skin) {
       {"scene_car3.png", 3, 324, 336, 1.0, 277, 91, 0, 44, 120},
   };
   for (const CarStand& s : cars) {
-    Canvas c = stage();
+    Canvas c = stage(backdrop);
     const std::string n = "car" + std::to_string(s.index);
     blit(c, find(skin, n + ".webp"), s.x, s.y, s.scale);
     blit(c, find(skin, n + "_t1.webp"), s.x + s.stop_x, s.y + s.stop_y);
@@ -148,7 +137,7 @@ Pictures scene_previews(const Pictures& skin) {
     out.push_back(scene(s.scene, std::move(c)));
   }
   {  // The castle complete, shine and light in phase 3.
-    Canvas c = stage();
+    Canvas c = stage(backdrop);
     const Canvas& cloud1 = find(skin, "castle_cloud1.webp");
     const Canvas& cloud2 = find(skin, "castle_cloud2.webp");
     const Canvas& castle = find(skin, "castle.webp");
@@ -175,12 +164,12 @@ Pictures scene_previews(const Pictures& skin) {
   }
   {  // Fireworks: rockets at their points, then the bursts at full size.
     const int rockets[5][2] = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
-    Canvas c = stage();
+    Canvas c = stage(backdrop);
     blit(c, find(skin, "yhbg.webp"), 67, 0);
     for (int i = 0; i < 5; ++i) blit(c, find(skin, "yh0" + std::to_string(i + 1) + ".webp"), rockets[i][0], rockets[i][1]);
     banner(c, skin, avatar, 270, "Lily", "sent fireworks");
     out.push_back(scene("scene_fireworks_rise.png", std::move(c)));
-    Canvas d = stage();
+    Canvas d = stage(backdrop);
     blit(d, find(skin, "yhbg.webp"), 67, 0);
     const char* order[6] = {"f06.webp", "f01.webp", "f02.webp", "f03.webp", "f04.webp", "f05.webp"};
     const int centre[6][2] = {{505, 220}, {266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
@@ -192,7 +181,7 @@ Pictures scene_previews(const Pictures& skin) {
     out.push_back(scene("scene_fireworks_burst.png", std::move(d)));
   }
   {  // The plane at its hop, the cloud scrolled by 14.
-    Canvas c = stage();
+    Canvas c = stage(backdrop);
     const Canvas& cloud = find(skin, "cloud.webp");
     const int top = kStageH - cloud.height();
     cairo_t* cr = c.cr();
@@ -204,7 +193,7 @@ Pictures scene_previews(const Pictures& skin) {
     blit(c, find(skin, "plane.webp"), 178, 273, 1.02);
     banner(c, skin, avatar, 260, "Lily", "sent a plane");
     out.push_back(scene("scene_plane.png", std::move(c)));
-    Canvas d = stage();
+    Canvas d = stage(backdrop);
     blit(d, cloud, -33, top - 33, 1.0, 31 / 255.0);
     blit(d, find(skin, "plane.webp"), 262, 287, 1.58, 31 / 255.0);
     blit(d, find(skin, "plane.webp"), 100, 260, 0.5);
@@ -232,7 +221,7 @@ Pictures scene_previews(const Pictures& skin) {
         {"scene_ship_end.png", "sea2.webp", 244, 284, 1.46, 79 / 255.0, 280, false, 260},
     };
     for (const Frame& f : frames) {
-      Canvas c = stage();
+      Canvas c = stage(backdrop);
       const Canvas& sea = find(skin, f.sea);
       blit(c, sea, 0, kStageH - sea.height(), 1.0, f.alpha);
       blit(c, find(skin, "ship.webp"), f.x, f.y, f.scale, f.alpha);

@@ -33,14 +33,24 @@ Pictures draw_skin();
 /// The sample avatars for samples/avatars.
 Pictures draw_avatars();
 
-/// A contact sheet of `pictures` on a checkerboard, each scaled into a cell.
-Canvas contact_sheet(const Pictures& pictures);
+/// What sheets and scenes are drawn over: a mid-grey checkerboard, or a made-up desktop
+/// with windows and text, against which hard edges and haze show.
+enum class Backdrop { Checker, Desktop };
+
+/// Fills the rectangle with the mid-grey checkerboard.
+void checkerboard(cairo_t* cr, double x, double y, double w, double h);
+
+/// The made-up desktop at the stage's size, 1000 x 700.
+Canvas desktop();
+
+/// A contact sheet of `pictures`, each scaled into a cell over the backdrop.
+Canvas contact_sheet(const Pictures& pictures, Backdrop backdrop = Backdrop::Checker);
 
 /// The scene previews side by side at a quarter of their size.
 Canvas scene_sheet(const Pictures& scenes);
 
-/// Stage-sized previews that place the pictures where the effects draw them
-/// (over a mid-grey stage), to check that the layouts fit. Names end in ".png".
-Pictures scene_previews(const Pictures& skin);
+/// Stage-sized previews that place the pictures where the effects draw them, over the
+/// backdrop, to check that the layouts fit and the edges melt. Names end in ".png".
+Pictures scene_previews(const Pictures& skin, Backdrop backdrop = Backdrop::Checker);
 
 }  // namespace skingen
