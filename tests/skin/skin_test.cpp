@@ -500,6 +500,8 @@ TEST(SkinGeneratorTest, RefusesBadArgumentsAndUnwritableFolders) {
   EXPECT_EQ(run_generator(""), 2);
   EXPECT_EQ(run_generator("a b c"), 2);
   EXPECT_EQ(run_generator("--bogus"), 2);
+  EXPECT_EQ(run_generator("--sheet x.png --background plaid"), 2);
+  EXPECT_EQ(run_generator("--sheet x.png --colour desktop"), 2);
   // A folder that can't be made: its parent is a regular file.
   const fs::path file = fs::temp_directory_path() / ("giftfx-skin-file-" + std::to_string(getpid()));
   std::ofstream(file) << "x";
