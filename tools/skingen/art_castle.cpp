@@ -291,7 +291,9 @@ Canvas front_cloud() {
   Canvas c(1000, 180);
   Rng rng(501);
   const CloudStyle st{rgb(0xffffff), rgb(0xb9c6e6), 30, 66, 3, 30, 1.0};
-  cloud_bank(c, rng, [](double x) { return 18 + 22 * std::sin(x / 90.0) + 12 * std::sin(x / 37.0 + 1.0); }, 180, st);
+  // The tallest billows stay below the picture's top row: as the cloud rises, that row is
+  // its top edge on the stage, and a billow cut there would show a flat top.
+  cloud_bank(c, rng, [](double x) { return 36 + 16 * std::sin(x / 90.0) + 10 * std::sin(x / 37.0 + 1.0); }, 180, st);
   return c;
 }
 
