@@ -449,6 +449,10 @@ TEST_F(SkinTest, StageWideArtMeltsIntoTheScreen) {
   EXPECT_LE(max_alpha(cloud, 0, 0, 34, cloud.h), 2);
   EXPECT_LE(max_alpha(cloud, cloud.w - 34, 0, cloud.w, cloud.h), 64);
   EXPECT_LE(max_alpha(cloud, 0, cloud.h - 34, cloud.w, cloud.h), 64);
+  // Cloud banks rise or scroll with their top row on the stage: no billow is cut there.
+  for (const char* name : {"cloud.webp", "castle_cloud1.webp", "castle_cloud2.webp"}) {
+    EXPECT_LE(max_alpha(img(name), 0, 0, img(name).w, 1), 2) << name;
+  }
   // Without its clouds the castle stands on mist, not on a cut.
   const Image& castle = img("castle.webp");
   EXPECT_LE(max_alpha(castle, 0, castle.h - 4, castle.w, castle.h), 32);
