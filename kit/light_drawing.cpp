@@ -104,7 +104,7 @@ void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matri
         const std::vector<HullDirection>& dirs = HullDirections();
         for (int k = 0; k < kHullDirections && lo <= hi; ++k) {
             const HullDirection& d = dirs[static_cast<std::size_t>(k)];
-            limit(d.c * u0 + d.s * v0, d.c * du + d.s * dv, -1e30, hull[static_cast<std::size_t>(k)]);
+            limit(d.c * u0 + d.s * v0, d.c * du + d.s * dv, -1e30, static_cast<double>(hull[static_cast<std::size_t>(k)]));
         }
         if (hi < lo) continue;
         const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
@@ -249,11 +249,16 @@ unsigned int LightImage::GetHeight() {
 }
 
 Matrix2D::Matrix2D(float m11, float m12, float m21, float m22, float dx, float dy)
-    : m_m11(m11), m_m12(m12), m_m21(m21), m_m22(m22), m_dx(dx), m_dy(dy) {}
+    : m_m11(static_cast<double>(m11)),
+      m_m12(static_cast<double>(m12)),
+      m_m21(static_cast<double>(m21)),
+      m_m22(static_cast<double>(m22)),
+      m_dx(static_cast<double>(dx)),
+      m_dy(static_cast<double>(dy)) {}
 
 void Matrix2D::Translate(float x, float y) {
-    const double tx = x;
-    const double ty = y;
+    const double tx = static_cast<double>(x);
+    const double ty = static_cast<double>(y);
     m_dx += tx * m_m11 + ty * m_m21;
     m_dy += tx * m_m12 + ty * m_m22;
 }

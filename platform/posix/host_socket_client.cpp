@@ -3,12 +3,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/posix/host_protocol.h"
 
@@ -65,15 +65,19 @@ bool HostSocketClient::Send(std::uint32_t wParam, std::uint32_t dwData, const vo
         if (error) *error = "not connected";
         return false;
     }
-    std::vector<std::uint8_t> record(kHostHeaderSize + size);
-    PutLe32(record.data(), wParam);
-    PutLe32(record.data() + 4, dwData);
-    if (size > 0) std::memcpy(record.data() + kHostHeaderSize, data, size);
+    // Header and text go out as one record from two buffers, without copying the text.
+    std::uint8_t header[kHostHeaderSize];
+    PutLe32(header, wParam);
+    PutLe32(header + 4, dwData);
+    iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(data), size}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = size > 0 ? 2 : 1;
     ssize_t n;
     do {
-        n = ::send(m_fd, record.data(), record.size(), MSG_NOSIGNAL);
+        n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(record.size())) {
+    if (n != static_cast<ssize_t>(kHostHeaderSize + size)) {
         if (error) *error = std::string("send: ") + (n < 0 ? std::strerror(errno) : "short write");
         return false;
     }
