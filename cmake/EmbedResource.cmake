@@ -1,5 +1,5 @@
 # Turns a file into a C++ source that registers it as a resource (type, number) at start-up.
-# Usage: cmake -DIN=file -DOUT=file.cpp -DTYPE=XML -DID=129 -DSYMBOL=name -P embed.cmake
+# Usage: cmake -DIN=file -DOUT=file.cpp -DTYPE=XML -DID=129 -DSYMBOL=name -P EmbedResource.cmake
 file(READ "${IN}" hex HEX)
 string(LENGTH "${hex}" n)
 math(EXPR size "${n} / 2")
