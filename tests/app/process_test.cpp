@@ -2,11 +2,13 @@
 // (the executable's folder followed by "..") points at fixture art.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,10 +28,16 @@ struct Installed {
         const std::string cp = "cp '" GIFTFX_BINARY_DIR "/bin/giftfx' '" + root + "/bin/giftfx'";
         EXPECT_EQ(std::system(cp.c_str()), 0);
     }
+    // giftfx leaves its shared block behind by design (the host may read the last handle).
+    ~Installed() {
+        ::shm_unlink(("/" + block).c_str());
+        std::error_code ec;
+        if (root.rfind("/tmp/giftfx-test-", 0) == 0) std::filesystem::remove_all(root, ec);
+    }
     /// Runs giftfx with text; returns its exit code and fills log with its stderr lines.
     int Run(const std::string& text, std::vector<std::string>* log, double* seconds) {
         const std::string cmd = "cd '" + root + "' && env GIFTFX_BACKEND=headless GIFTFX_LOG=1 XDG_RUNTIME_DIR='" +
-                                root + "/run' GIFTFX_SHM_NAME=giftfx-apptest-" + std::to_string(getpid()) +
+                                root + "/run' GIFTFX_SHM_NAME=" + block +
                                 " timeout 60 ./bin/giftfx '" + text + "' 2> '" + root + "/log'";
         const auto t0 = std::chrono::steady_clock::now();
         const int status = std::system(cmd.c_str());
@@ -39,6 +47,7 @@ struct Installed {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string root;
+    std::string block = "giftfx-apptest-" + std::to_string(getpid());
 };
 
 std::size_t IndexOf(const std::vector<std::string>& log, const std::string& line) {

@@ -3,6 +3,7 @@
 // without and with a compositor. Each run gets a fresh Xvfb.
 //
 //   x11_balloon_bench [runs]      (default 3; the median of the runs is printed)
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,9 +62,10 @@ bool RunOnce(const Mode& mode, bool withCompositor, int key, Sample* out) {
     const std::string runtime = dir;
     const std::string output = runtime + "/output.txt";
     const std::string bin = GIFTFX_BINARY_DIR;
+    const std::string block = "giftfx-bench-" + std::to_string(getpid());
     std::vector<std::pair<std::string, std::string>> env = {
         {"DISPLAY", server.Display()}, {"GIFTFX_BACKEND", "x11"}, {"GIFTFX_LOG", "1"},
-        {"XDG_RUNTIME_DIR", runtime},  {"GIFTFX_SHM_NAME", "giftfx-bench-" + std::to_string(getpid())},
+        {"XDG_RUNTIME_DIR", runtime},  {"GIFTFX_SHM_NAME", block},
         {"GIFTFX_X11_NOSHM", mode.noShm ? "1" : "0"}, {"GIFTFX_X11_FULLPUSH", mode.fullPush ? "1" : "0"},
     };
     ChildProcess giftfx;
@@ -88,6 +90,7 @@ bool RunOnce(const Mode& mode, bool withCompositor, int key, Sample* out) {
     giftfx.Stop();
     compositor.Stop();
     server.Stop();
+    ::shm_unlink(("/" + block).c_str());
     std::error_code ec;
     std::filesystem::remove_all(runtime, ec);
     return ok;

@@ -1,6 +1,7 @@
 // The giftfx executable on a private Xvfb: it plays in the overlay, hides, exits after the idle
 // countdown, and ends with a message when the display goes away.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +62,8 @@ protected:
         client.reset();
         compositor.Stop();
         server.Stop();
+        // giftfx leaves its shared block behind by design (the host may read the last handle).
+        ::shm_unlink(("/" + block).c_str());
         std::error_code ec;
         std::filesystem::remove_all(runtimeDir, ec);
     }
@@ -70,7 +73,7 @@ protected:
             {"GIFTFX_BACKEND", "x11"},
             {"GIFTFX_LOG", "1"},
             {"XDG_RUNTIME_DIR", runtimeDir},
-            {"GIFTFX_SHM_NAME", "giftfx-x11-test-" + std::to_string(getpid())},
+            {"GIFTFX_SHM_NAME", block},
             // Sanitizer builds: fontconfig's process-long caches are not leaks of ours.
             {"LSAN_OPTIONS", "suppressions=" + std::string(GIFTFX_SOURCE_DIR) + "/tests/x11/lsan.supp:print_suppressions=0"},
         };
@@ -103,6 +106,7 @@ protected:
     std::unique_ptr<TestClient> client;
     xcb_window_t beneath = 0;
     std::string runtimeDir;
+    std::string block = "giftfx-x11-test-" + std::to_string(getpid());
     ChildProcess giftfx;
 };
 
