@@ -59,8 +59,10 @@ TEST(ImageCache, FilesThatCannotBeLoadedAddNothing) {
     WriteBytes(root + "junk.webp", "RIFF\x10\0\0\0WEBPVP8 garbage-garbage");
     WriteSolidPng(root + "full.png", 64, 64, 0xFF123456);
     {
-        std::ifstream in(root + "full.png", std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(root + "full.png", std::ios::binary | std::ios::ate);
+        std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         WriteBytes(root + "truncated.png", bytes.substr(0, bytes.size() / 2));
     }
     MakeDirs(root + "dir.webp");
