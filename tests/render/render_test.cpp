@@ -35,7 +35,9 @@ struct ToolResult {
 
 std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    content << f.rdbuf();
+    return content.str();
 }
 
 bool Exists(const std::string& path) {

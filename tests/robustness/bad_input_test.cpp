@@ -166,9 +166,18 @@ TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
 
     // Exactly the limit: 65,535 bytes of text and its NUL, and 65,536 bytes without one.
     const auto sized = [&](int key2, std::size_t size) {
-        const std::string head = "1000020;" + root.Avatar() + ";";
-        const std::string tail = ";" + root.Avatar() + ";;1;2;" + std::to_string(key2) + ";0";
-        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+        // Appended piece by piece: GCC 12 at -O2 warns falsely (-Wrestrict) on "literal" + string.
+        std::string text = "1000020;";
+        text += root.Avatar();
+        text += ';';
+        std::string tail = ";";
+        tail += root.Avatar();
+        tail += ";;1;2;";
+        tail += std::to_string(key2);
+        tail += ";0";
+        text.append(size - text.size() - tail.size(), 'x');
+        text += tail;
+        return text;
     };
     const std::string withNul = sized(1, platform::kHostMaxData - 1);
     EXPECT_TRUE(Call(withNul.c_str(), withNul.size() + 1));

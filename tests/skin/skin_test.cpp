@@ -136,6 +136,14 @@ int run_generator(const std::string& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A path as one shell word. Built by appending: GCC 12 at -O2 warns falsely (-Wrestrict) on "'" + s + "'".
+std::string quoted(const fs::path& path) {
+  std::string word = "'";
+  word += path.string();
+  word += '\'';
+  return word;
+}
+
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
@@ -164,8 +172,8 @@ class SkinTest : public testing::Test {
     if (stored_key != key) {
       std::error_code ec;
       fs::remove_all(root_, ec);
-      first_status_ = run_generator("'" + (root_ / "a").string() + "'");
-      second_status_ = run_generator("'" + (root_ / "b").string() + "'");
+      first_status_ = run_generator(quoted(root_ / "a"));
+      second_status_ = run_generator(quoted(root_ / "b"));
       std::ofstream(marker) << key << " " << first_status_ << " " << second_status_ << "\n";
     }
     if (lock >= 0) close(lock);
@@ -509,7 +517,7 @@ TEST(SkinGeneratorTest, RefusesBadArgumentsAndUnwritableFolders) {
   // A folder that can't be made: its parent is a regular file.
   const fs::path file = fs::temp_directory_path() / ("giftfx-skin-file-" + std::to_string(getpid()));
   std::ofstream(file) << "x";
-  EXPECT_EQ(run_generator("'" + (file / "out").string() + "'"), 1);
+  EXPECT_EQ(run_generator(quoted(file / "out")), 1);
   fs::remove(file);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "tools/skingen/clouds.h"
 #include "tools/skingen/rng.h"
@@ -14,7 +13,6 @@ namespace skingen {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 const Rgba kAccent = rgb(0xe8308c);
 const Rgba kAccent2 = rgb(0x6a3ad8);
 
