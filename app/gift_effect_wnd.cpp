@@ -7,11 +7,7 @@
 
 #include "app/gift_command.h"
 #include "app/locale_text.h"
-#include "effects/gift_messages.h"
 #include "platform/log.h"
-
-void (*CGiftEffectWnd::s_finalHook)() = nullptr;
-
 
 CGiftEffectWnd::~CGiftEffectWnd() = default;
 
@@ -36,13 +32,17 @@ kit::CControlUI* CGiftEffectWnd::CreateControl(const wchar_t* pstrClass) {
 
 void CGiftEffectWnd::Notify(kit::TNotifyUI& msg) {
     if (msg.sType.CompareNoCase(L"windowinit") != 0) return;
-    m_pEffectUI = static_cast<CGiftEffectUI*>(m_PaintManager.FindControl(L"effectlab"));
-    if (m_pEffectUI && !m_pEffectUI->GetInterface(L"GiftEffectUI")) m_pEffectUI = nullptr;
+    m_pEffectUI = FindStage();
     if (!m_pEffectUI || m_queCommands.empty()) return;
     const bool rejected = ProcessGiftCommand(m_queCommands.front());
     m_queCommands.pop_front();
     // The first command can't be played: the process ends.
     if (rejected) PostMessage(platform::WM_CLOSE, 0, 0);
+}
+
+CGiftEffectUI* CGiftEffectWnd::FindStage() {
+    kit::CControlUI* pControl = m_PaintManager.FindControl(L"effectlab");
+    return pControl ? static_cast<CGiftEffectUI*>(pControl->GetInterface(L"GiftEffectUI")) : nullptr;
 }
 
 void CGiftEffectWnd::BringToFront() {
@@ -156,5 +156,4 @@ void CGiftEffectWnd::OnFinalMessage(HWND hWnd) {
     WindowImplBase::OnFinalMessage(hWnd);
     delete this;
     kit::PostQuitMessage(0);
-    if (s_finalHook) s_finalHook();
 }

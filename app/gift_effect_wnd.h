@@ -2,10 +2,12 @@
 // The effect window: a borderless, transparent, topmost 1000 x 700 tool window built from the skin
 // layout. It takes the host's gift command texts, hands accepted requests to the stage, hides when
 // the last effect ends and closes itself after an idle countdown.
+#include <cstdint>
 #include <deque>
 #include <vector>
 
 #include "kit/window_wnd.h"
+#include "platform/messages.h"
 #include "stage/gift_effect_ui.h"
 #include "stage/gift_request.h"
 
@@ -14,6 +16,12 @@ using kit::HWND;
 using platform::LPARAM;
 using platform::LRESULT;
 using platform::WPARAM;
+
+/// Posted to itself by the window: a gift command text was queued.
+constexpr std::uint32_t WM_GIFT_COMMAND = platform::WM_USER + 100;  // 1124
+/// The window timer of the idle countdown; its eleventh tick closes the window.
+constexpr std::uintptr_t IDT_IDLE_EXIT = 1126;
+constexpr unsigned int IDLE_EXIT_PERIOD_MS = 1000;
 
 class CGiftEffectWnd : public kit::WindowImplBase {
 public:
@@ -32,8 +40,8 @@ public:
     /// Shows the window above all others.
     void BringToFront();
 
-    /// Called once the window has been destroyed and deleted (the process's own clean-up).
-    static void SetFinalHook(void (*hook)()) { s_finalHook = hook; }
+    /// The stage control of the skin layout ("effectlab"), or null.
+    CGiftEffectUI* FindStage();
 
     CGiftEffectUI* m_pEffectUI = nullptr;
     std::deque<CDuiString> m_queCommands;
@@ -52,6 +60,4 @@ protected:
 private:
     void ArmIdleTimer();
     void OnGiftCommand();
-
-    static void (*s_finalHook)();
 };

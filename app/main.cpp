@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::Log("backend %s", backend->Name());
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, backend.get()});
-    const int code = GiftEffectMain(CommandLineTail(argc, argv), StartupOptions{});
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
-    return code;
+    StartupOptions options;
+    options.firstText = CommandLineTail(argc, argv);
+    EffectWindowRun run(kit::KitPlatform{&clock, &loop, backend.get()}, options);
+    return run.RunMessageLoop();
 }

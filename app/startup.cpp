@@ -1,14 +1,24 @@
 #include "app/startup.h"
 
+#include <cstdint>
 #include <cstdio>
 
-#include "app/gift_effect_wnd.h"
 #include "app/host_link.h"
 #include "app/locale_text.h"
 #include "app/shared_memory.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/posix/termination.h"
+
+namespace {
+
+// The window style sets no bit of the high word: an overlapped window, not yet visible. The kit
+// clears the caption and sizes the window from the skin layout during creation.
+constexpr std::uint32_t EFFECT_WND_STYLE = 0x0000080B;
+// WS_EX_STATICEDGE | WS_EX_TOOLWINDOW: the tool window keeps the overlay off the taskbar.
+constexpr std::uint32_t EFFECT_WND_EX_STYLE = 0x00020000 | 0x00000080;
+
+}  // namespace
 
 std::wstring CommandLineTail(int argc, char** argv) {
     std::string tail;
@@ -19,37 +29,72 @@ std::wstring CommandLineTail(int argc, char** argv) {
     return LocaleToWide(tail.data(), tail.size(), false);
 }
 
-int GiftEffectMain(const std::wstring& sCommandLine, const StartupOptions& options) {
-    const kit::CDuiString sCommand(sCommandLine);
+EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const StartupOptions& options) {
+    // The resource path must be set before the window is created: the kit builds its controls then.
+    kit::CPaintManagerUI::SetPlatform(platform);
     kit::CPaintManagerUI::SetInstance(nullptr);
-    kit::CPaintManagerUI::SetResourcePath((kit::CPaintManagerUI::GetInstancePath() + L"..").GetData());
+    if (options.resourcePath.empty())
+        kit::CPaintManagerUI::SetResourcePath((kit::CPaintManagerUI::GetInstancePath() + L"..").GetData());
+    else
+        kit::CPaintManagerUI::SetResourcePath(options.resourcePath.c_str());
 
+    // The first text is queued before the window can receive "windowinit", which plays it.
     auto* pFrame = new CGiftEffectWnd();
-    pFrame->m_queCommands.push_back(sCommand);
-    platform::Log("received source=cmdline chars=%zu", sCommandLine.size());
+    if (options.firstText) {
+        pFrame->m_queCommands.emplace_back(*options.firstText);
+        platform::Log("received source=cmdline chars=%zu", options.firstText->size());
+    }
 
-    const kit::HWND hWnd = pFrame->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
+    const kit::HWND hWnd = pFrame->Create(0, L"", EFFECT_WND_STYLE, EFFECT_WND_EX_STYLE, 0, 0, 0, 0);
     if (!hWnd) {
         std::fprintf(stderr, "giftfx: the effect window could not be created\n");
         delete pFrame;
-        return 2;
+        m_nExitCode = 2;
+        return;
     }
-    if (options.publish && !RegisterInstance(hWnd)) {
-        platform::Log("another instance runs; exiting");
-        pFrame->DestroyWindow();  // discards the window and its object
-        return 0;
+    m_hWnd = hWnd;
+    if (options.frameTickSeam) {
+        if (CGiftEffectUI* pStage = pFrame->FindStage()) pStage->SetFrameTickSeam(options.frameTickSeam);
     }
-    platform::EventLoop& loop = *kit::CPaintManagerUI::GetPlatform().loop;
     if (options.publish) {
-        StartHostLink(loop, hWnd);
-        platform::InstallTerminationHandler(loop, [hWnd](int sig) {
+        if (!RegisterInstance(hWnd)) {
+            platform::Log("another instance runs; exiting");
+            pFrame->DestroyWindow();  // discards the window and its object
+            return;
+        }
+        m_bHostLink = true;
+        StartHostLink(*platform.loop, hWnd);
+        platform::InstallTerminationHandler(*platform.loop, [hWnd](int sig) {
             platform::Log("signal %d: closing", sig);
             kit::PostMessage(hWnd, platform::WM_CLOSE, 0, 0);
         });
     }
     pFrame->ShowWindow(true, true);
+    m_bShown = true;
+}
+
+EffectWindowRun::~EffectWindowRun() {
+    Close();
+    if (m_bHostLink) StopHostLink();
+    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
+}
+
+CGiftEffectWnd* EffectWindowRun::Window() const {
+    // The kit forgets the handle when the window is destroyed, before the window deletes itself.
+    return m_hWnd ? static_cast<CGiftEffectWnd*>(kit::CWindowWnd::FromHandle(m_hWnd)) : nullptr;
+}
+
+void EffectWindowRun::Close() {
+    if (CGiftEffectWnd* pFrame = Window()) pFrame->DestroyWindow();
+}
+
+int EffectWindowRun::RunMessageLoop() {
+    if (!m_bShown) return m_nExitCode;
     const int code = kit::CPaintManagerUI::MessageLoop();
-    if (options.publish) StopHostLink();
+    if (m_bHostLink) {
+        StopHostLink();
+        m_bHostLink = false;
+    }
     platform::Log("exit code=%d", code < 0 ? 0 : code);
     return 0;
 }

@@ -1,16 +1,59 @@
 #pragma once
-// Start-up: queue the command-line text, point the kit at the skin folder, create the effect
-// window, make sure only one instance runs, publish the window, show it and run the loop.
+// Start-up: point the kit at the platform and the skin folder, queue the first text, create the
+// effect window, make sure only one instance runs, publish the window, show it; then the loop runs.
+// The process, giftfx-render, the benchmarks, the fuzz targets and the tests all start here.
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "app/gift_effect_wnd.h"
 #include "kit/paint_manager.h"
 
 struct StartupOptions {
-    bool publish = true;  ///< take the instance lock, publish the handle and serve the host socket
+    /// The first gift command text (the command-line tail). None: the window starts with an empty
+    /// queue and waits for the host's texts.
+    std::optional<std::wstring> firstText;
+    /// The folder the effects' picture names are resolved against; empty: the executable's folder
+    /// followed by "..".
+    std::wstring resourcePath;
+    /// Take the instance lock, publish the handle, serve the host socket and close on signals.
+    /// Tools and tests run a private window.
+    bool publish = true;
+    /// Seam for tools and tests: called with each frame tick of the stage, before the effect sees it.
+    std::function<void()> frameTickSeam;
 };
 
-/// Runs the process on a ready platform; returns the exit code.
-int GiftEffectMain(const std::wstring& sCommandLine, const StartupOptions& options);
+/// One effect window on a platform, from start-up to the end of its run.
+class EffectWindowRun {
+public:
+    /// Start-up, up to the shown window. The platform (clock, loop, backend) must outlive this.
+    EffectWindowRun(const kit::KitPlatform& platform, const StartupOptions& options);
+    /// Closes a window still open, stops the host link and detaches the kit from the platform.
+    ~EffectWindowRun();
+    EffectWindowRun(const EffectWindowRun&) = delete;
+    EffectWindowRun& operator=(const EffectWindowRun&) = delete;
+
+    /// True when the window was created and shown (false: it could not be created, or another
+    /// instance runs).
+    bool Shown() const { return m_bShown; }
+    /// The process's exit code so far: 2 when the window could not be created, else 0.
+    int ExitCode() const { return m_nExitCode; }
+    /// Runs the kit's message loop until the window closes; returns the process's exit code.
+    int RunMessageLoop();
+    /// Destroys the window if it is still open.
+    void Close();
+
+    kit::HWND Hwnd() const { return m_hWnd; }
+    /// The window; null once it has closed (it deletes itself then) or when it was never made.
+    CGiftEffectWnd* Window() const;
+    bool Closed() const { return Window() == nullptr; }
+
+private:
+    kit::HWND m_hWnd = 0;
+    bool m_bShown = false;
+    bool m_bHostLink = false;
+    int m_nExitCode = 0;
+};
 
 /// The command-line tail: the arguments after the program name joined with single spaces.
 std::wstring CommandLineTail(int argc, char** argv);

@@ -17,8 +17,6 @@
 #include <fstream>
 
 #include "effects/effect_factory.h"
-#include "effects/effect_pictures.h"
-#include "effects/gift_messages.h"
 
 extern char** environ;
 
@@ -64,7 +62,7 @@ std::vector<EffectCase> EffectCases(int seq) {
     static const char* kOrder[] = {"balloon", "car", "castle", "fireworks", "plane", "steamship"};
     std::vector<EffectCase> out;
     for (const char* name : kOrder) {
-        for (const effect_pictures::PictureSet& set : effect_pictures::kPictureSets) {
+        for (const PictureSet& set : PictureSets()) {
             if (std::strcmp(set.name, name) != 0) continue;
             // A kind whose effect has not landed yet plays nothing and is left out.
             if (EffectInterval(set.nKind) == 0) continue;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/gift_effect_wnd.h"
+#include "app/startup.h"
 #include "bench/bench_env.h"
 #include "kit/dui_string.h"
 #include "kit/paint_manager.h"
@@ -17,9 +17,6 @@
 namespace bench {
 
 namespace {
-
-bool g_closed = false;
-void OnWindowFinal() { g_closed = true; }
 
 struct Pt {
     double x, y;
@@ -159,10 +156,6 @@ PlayResult PlayText(const std::string& root, const std::string& text, const Play
     platform::HeadlessBackend backend;
     PaintTimer timer;
 
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
-    kit::CPaintManagerUI::SetResourcePath(kit::FromUtf8(root).c_str());
-    g_closed = false;
-    CGiftEffectWnd::SetFinalHook(&OnWindowFinal);
     loop.SetDispatchObserver([&timer](platform::WindowId, std::uint32_t msg, platform::WPARAM, platform::LPARAM) {
         if (msg == platform::WM_PAINT) timer.OnPaintStart();
     });
@@ -173,38 +166,38 @@ PlayResult PlayText(const std::string& root, const std::string& text, const Play
     // The text comes the way a host's texts do, through copy-data after the window is up: a text
     // on the command line would be started inside the first paint, and its pictures' decoding
     // would count as composing.
-    auto* wnd = new CGiftEffectWnd();
-    const kit::HWND hwnd = wnd->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
-    if (!hwnd) {
-        delete wnd;
-        result.error = "the effect window could not be created";
-    } else {
-        wnd->ShowWindow(true, true);
-        loop.RunPending();  // the first paint, of an empty stage
-        result.frames.clear();
-        if (options.observe) wnd->GetPaintManager().SetDrawObserver(&timer);
-        std::string bytes = text;
-        bytes.push_back('\0');
-        platform::COPYDATASTRUCT cds;
-        cds.cbData = static_cast<std::uint32_t>(bytes.size());
-        cds.lpData = bytes.data();
-        loop.SendMessage(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
-        loop.RunPending();  // the text is taken, the effect starts and its first frame is painted
-        if (g_closed || wnd->m_vecRequests.empty()) {
-            result.error = "the text was not accepted";
+    StartupOptions startup;
+    startup.resourcePath = kit::FromUtf8(root);
+    startup.publish = false;
+    {
+        EffectWindowRun run(kit::KitPlatform{&clock, &loop, &backend}, startup);
+        const kit::HWND hwnd = run.Hwnd();
+        if (!run.Shown()) {
+            result.error = "the effect window could not be created";
         } else {
-            // An effect lasts seconds of virtual time; a minute means it never ends.
-            const bool held = loop.RunUntil(
-                [&] { return g_closed || !backend.IsVisible(hwnd) || clock.NowMs() > 60 * 1000; });
-            result.ended = held && !g_closed && !backend.IsVisible(hwnd);
-            if (!result.ended) result.error = "the effect did not end";
+            loop.RunPending();  // the first paint, of an empty stage
+            result.frames.clear();
+            if (options.observe) run.Window()->GetPaintManager().SetDrawObserverSeam(&timer);
+            std::string bytes = text;
+            bytes.push_back('\0');
+            platform::COPYDATASTRUCT cds;
+            cds.cbData = static_cast<std::uint32_t>(bytes.size());
+            cds.lpData = bytes.data();
+            loop.SendMessage(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+            loop.RunPending();  // the text is taken, the effect starts and its first frame is painted
+            if (run.Closed() || run.Window()->m_vecRequests.empty()) {
+                result.error = "the text was not accepted";
+            } else {
+                // An effect lasts seconds of virtual time; a minute means it never ends.
+                const bool held = loop.RunUntil(
+                    [&] { return run.Closed() || !backend.IsVisible(hwnd) || clock.NowMs() > 60 * 1000; });
+                result.ended = held && !run.Closed() && !backend.IsVisible(hwnd);
+                if (!result.ended) result.error = "the effect did not end";
+            }
         }
-        if (!g_closed) wnd->DestroyWindow();
     }
-    CGiftEffectWnd::SetFinalHook(nullptr);
     loop.SetDispatchObserver(nullptr);
     backend.SetFrameSink(nullptr);
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
     return result;
 }
 

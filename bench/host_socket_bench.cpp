@@ -7,7 +7,7 @@
 
 #include "bench/bench_env.h"
 #include "bench/results.h"
-#include "effects/gift_messages.h"
+#include "effects/effect_kinds.h"
 #include "platform/posix/host_socket_client.h"
 
 namespace bench {

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
         std::printf("first-frame ns=%lld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
         std::fflush(stdout);
     });
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
-    const int code = GiftEffectMain(CommandLineTail(argc, argv), StartupOptions{});
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
-    return code;
+    StartupOptions options;
+    options.firstText = CommandLineTail(argc, argv);
+    EffectWindowRun run(kit::KitPlatform{&clock, &loop, &backend}, options);
+    return run.RunMessageLoop();
 }

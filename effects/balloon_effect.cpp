@@ -1,33 +1,20 @@
 #include "effects/balloon_effect.h"
 
 #include <cstdlib>
-
-#include "effects/gift_messages.h"
+#include <iterator>
 
 CBalloonEffectUI::CBalloonEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, 40), m_pOwner(pOwner) {
-    m_vecImages = {
-        L"SkinRes\\RoomRes\\gifteffect\\hot1.webp", L"SkinRes\\RoomRes\\gifteffect\\hot2.webp",
-        L"SkinRes\\RoomRes\\gifteffect\\hot3.webp", L"SkinRes\\RoomRes\\gifteffect\\hot4.webp",
-        L"SkinRes\\RoomRes\\gifteffect\\hot5.webp", L"SkinRes\\RoomRes\\gifteffect\\hot6.webp",
-        L"SkinRes\\RoomRes\\gifteffect\\hot7.webp", L"SkinRes\\RoomRes\\gifteffect\\hot8.webp",
-    };
+    : CEffectBase(pManager, pOwner, INTERVAL_MS), m_vecImages(std::begin(PICTURES), std::end(PICTURES)) {
     m_vecPoints = {{365, 20}, {590, 38}, {312, 101}, {492, 144}, {300, 452}, {631, 207}, {634, 495}, {327, 228}};
     // The jitter's generator is seeded from the loop's clock, so a run on the virtual clock repeats.
     const platform::Clock* clock = CPaintManagerUI::GetPlatform().clock;
     std::srand(static_cast<unsigned int>(clock ? clock->WallSeconds() : 0));
 }
 
-int CBalloonEffectUI::GetKind() const { return EFFECT_BALLOON; }
+int CBalloonEffectUI::GetKind() const { return KIND; }
 
 void CBalloonEffectUI::LoadImages() {
     for (const std::wstring& s : m_vecImages) LoadImageIfAbsent(s);
-}
-
-void CBalloonEffectUI::Start() {
-    if (!m_pManager) return;
-    LoadImages();
-    ArmFrameTimer(m_pOwner);
 }
 
 void CBalloonEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
@@ -69,7 +56,7 @@ void CBalloonEffectUI::Paint(HDC hDC, CDuiRect& rc) {
         if (m_bShake) {
             y = pt.y + (std::rand() % 2);
         } else if (m_nPhase == 0) {
-            y = rc.bottom - ((rc.bottom - pt.y) / 16) * m_nStep;
+            y = RiseY(rc.bottom, pt.y, m_nStep);
         } else {
             alpha = m_nAlpha;
         }

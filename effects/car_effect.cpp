@@ -1,7 +1,5 @@
 #include "effects/car_effect.h"
 
-#include "effects/gift_messages.h"
-
 namespace {
 
 // Overlay offsets from the body's top-left corner, by car index.
@@ -15,17 +13,12 @@ bool IsStopPhase(int nPhase) { return nPhase == 1 || nPhase == 4 || nPhase == 7;
 }  // namespace
 
 CCarEffectUI::CCarEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, 80), m_pOwner(pOwner) {
-    m_vecCarImages = {L"SkinRes\\RoomRes\\gifteffect\\car1.webp", L"SkinRes\\RoomRes\\gifteffect\\car2.webp",
-                      L"SkinRes\\RoomRes\\gifteffect\\car3.webp"};
-    m_vecLightImages = {L"SkinRes\\RoomRes\\gifteffect\\car1_light.webp",
-                        L"SkinRes\\RoomRes\\gifteffect\\car2_light.webp",
-                        L"SkinRes\\RoomRes\\gifteffect\\car3_light.webp"};
-    m_vecStopImages = {L"SkinRes\\RoomRes\\gifteffect\\car1_t1.webp", L"SkinRes\\RoomRes\\gifteffect\\car2_t1.webp",
-                       L"SkinRes\\RoomRes\\gifteffect\\car3_t1.webp"};
-}
+    : CEffectBase(pManager, pOwner, INTERVAL_MS),
+      m_vecCarImages(PICTURES + 0, PICTURES + 3),
+      m_vecLightImages(PICTURES + 3, PICTURES + 6),
+      m_vecStopImages(PICTURES + 6, PICTURES + 9) {}
 
-int CCarEffectUI::GetKind() const { return EFFECT_CAR; }
+int CCarEffectUI::GetKind() const { return KIND; }
 
 void CCarEffectUI::LoadImages() {
     for (const std::wstring& s : m_vecCarImages) LoadImageIfAbsent(s);
@@ -33,9 +26,7 @@ void CCarEffectUI::LoadImages() {
     for (const std::wstring& s : m_vecStopImages) LoadImageIfAbsent(s);
 }
 
-void CCarEffectUI::Start() {
-    if (!m_pManager) return;
-    LoadImages();
+void CCarEffectUI::PrepareStart() {
     if (m_nVariant == 2 || m_nVariant == 3) {
         const bool bSecond = m_nVariant == 2;
         m_nPhase = bSecond ? 3 : 6;
@@ -49,7 +40,6 @@ void CCarEffectUI::Start() {
         m_nCarIndex = 0;
         m_nPhase = 0;
     }
-    ArmFrameTimer(m_pOwner);
 }
 
 void CCarEffectUI::StepStop(int nNextPhase) {
@@ -159,9 +149,8 @@ void CCarEffectUI::Paint(HDC hDC, CDuiRect& rc) {
     const bool bKnownCar = m_nCarIndex >= 0 && idx < m_vecCarImages.size();
     const TImageInfo* pCar = bKnownCar ? m_pManager->GetImage(m_vecCarImages[idx].c_str()) : nullptr;
     if (pCar) {
-        const int cx = static_cast<int>(static_cast<float>(pCar->nX) * m_fScale);
-        const int cy = static_cast<int>(static_cast<float>(pCar->nY) * m_fScale);
-        DrawImageBlit(hDC, pCar, m_nCarX, m_nCarY, cx, cy, m_nAlpha);
+        DrawImageBlit(hDC, pCar, m_nCarX, m_nCarY, ScaledSize(pCar->nX, m_fScale), ScaledSize(pCar->nY, m_fScale),
+                      m_nAlpha);
     }
     if (bKnownCar && IsStopPhase(m_nPhase)) {
         PaintOverlay(hDC, m_vecStopImages, kStopOffsets[m_nCarIndex]);

@@ -5,16 +5,31 @@
 #include <vector>
 
 #include "effects/effect_base.h"
+#include "effects/effect_kinds.h"
 
 class CCarEffectUI : public CEffectBase {
 public:
+    static constexpr int KIND = EFFECT_CAR;
+    static constexpr int INTERVAL_MS = 80;
+    /// Bodies, then light flashes, then stop overlays; index 0..2 within each group is the car.
+    static constexpr const wchar_t* PICTURES[] = {
+        L"SkinRes\\RoomRes\\gifteffect\\car1.webp",       L"SkinRes\\RoomRes\\gifteffect\\car2.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\car3.webp",       L"SkinRes\\RoomRes\\gifteffect\\car1_light.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\car2_light.webp", L"SkinRes\\RoomRes\\gifteffect\\car3_light.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\car1_t1.webp",    L"SkinRes\\RoomRes\\gifteffect\\car2_t1.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\car3_t1.webp",
+    };
+    static constexpr PictureList LIGHTS{};
+
     CCarEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner);
 
     void LoadImages() override;
     void Paint(HDC hDC, CDuiRect& rc) override;
     void OnFrame(WPARAM wParam, LPARAM lParam) override;
-    void Start() override;
     int GetKind() const override;
+
+protected:
+    void PrepareStart() override;
 
 private:
     /// The stop frame shared by the three cars: flags a flash on frames 1, 4 and 7.
@@ -32,5 +47,4 @@ private:
     int m_nStopCount = 1;
     int m_nCarIndex = 0;
     int m_nAlpha = 255;
-    CControlUI* m_pOwner;
 };

@@ -1,6 +1,7 @@
 #include "effects/castle_effect.h"
 
-#include "effects/gift_messages.h"
+#include <iterator>
+
 #include "effects/rotating_light.h"
 #include "kit/render_engine.h"
 
@@ -22,16 +23,9 @@ constexpr kit::PointF kLightPivot{440, 54};
 }  // namespace
 
 CCastleEffectUI::CCastleEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, 80), m_pOwner(pOwner) {
-    m_vecImages = {
-        L"SkinRes\\RoomRes\\gifteffect\\castle_cloud1.webp",
-        L"SkinRes\\RoomRes\\gifteffect\\castle.webp",
-        L"SkinRes\\RoomRes\\gifteffect\\castle_cloud2.webp",
-        L"SkinRes\\RoomRes\\gifteffect\\castle_shine.webp",
-    };
-}
+    : CEffectBase(pManager, pOwner, INTERVAL_MS), m_vecImages(std::begin(PICTURES), std::end(PICTURES)) {}
 
-int CCastleEffectUI::GetKind() const { return EFFECT_CASTLE; }
+int CCastleEffectUI::GetKind() const { return KIND; }
 
 void CCastleEffectUI::LoadImages() {
     // The three heights set the length of the build-up.
@@ -44,13 +38,7 @@ void CCastleEffectUI::LoadImages() {
     }
     LoadImageIfAbsent(m_vecImages[SHINE]);
     LoadImageIfAbsent(m_sAvatarImage);
-    m_pLightImage = LoadLightImage(L"SkinRes\\RoomRes\\gifteffect\\castle_light.png");
-}
-
-void CCastleEffectUI::Start() {
-    if (!m_pManager) return;
-    LoadImages();
-    ArmFrameTimer(m_pOwner);
+    m_pLightImage = LoadLightImage(LIGHTS[0]);
 }
 
 void CCastleEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {

@@ -7,16 +7,28 @@
 #include <vector>
 
 #include "effects/effect_base.h"
+#include "effects/effect_kinds.h"
 #include "kit/light_drawing.h"
 
 class CCastleEffectUI : public CEffectBase {
 public:
+    static constexpr int KIND = EFFECT_CASTLE;
+    static constexpr int INTERVAL_MS = 80;
+    /// Front cloud, castle, back cloud, shine.
+    static constexpr const wchar_t* PICTURES[] = {
+        L"SkinRes\\RoomRes\\gifteffect\\castle_cloud1.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\castle.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\castle_cloud2.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\castle_shine.webp",
+    };
+    /// Not kit images: read from the resource path followed by the name.
+    static constexpr const wchar_t* LIGHTS[] = {L"SkinRes\\RoomRes\\gifteffect\\castle_light.png"};
+
     CCastleEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner);
 
     void LoadImages() override;
     void Paint(HDC hDC, CDuiRect& rc) override;
     void OnFrame(WPARAM wParam, LPARAM lParam) override;
-    void Start() override;
     int GetKind() const override;
 
 private:
@@ -25,7 +37,6 @@ private:
     void PaintLight(HDC hDC, CDuiRect& rc);
 
     std::vector<std::wstring> m_vecImages;
-    CControlUI* m_pOwner;
     int m_nAlpha = 255;
     int m_nCastleAlpha = 255;
     int m_nCloud1Visible = 0;

@@ -1,9 +1,7 @@
 #include "effects/effect_base.h"
 
 #include <algorithm>
-#include <unordered_set>
 
-#include "effects/gift_messages.h"
 #include "kit/render_engine.h"
 #include "kit/text_to_image.h"
 #include "kit/window_wnd.h"
@@ -13,26 +11,12 @@ using kit::CRenderClip;
 using kit::CRenderEngine;
 using kit::CTextToImage;
 
-namespace {
-
-// Effects alive now: a window destroyed while an effect runs releases it only if it has not ended
-// itself already (its WM_EFFECT_FINISHED may still be waiting behind a WM_CLOSE).
-std::unordered_set<const CEffectBase*>& LiveEffects() {
-    static std::unordered_set<const CEffectBase*> live;
-    return live;
-}
-
-}  // namespace
-
-bool CEffectBase::IsLive(const CEffectBase* pEffect) { return LiveEffects().count(pEffect) != 0; }
-
-CEffectBase::CEffectBase(CPaintManagerUI* pManager, int nInterval) : m_nInterval(nInterval), m_pManager(pManager) {
-    LiveEffects().insert(this);
+CEffectBase::CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInterval)
+    : m_nInterval(nInterval), m_pManager(pManager), m_pOwner(pOwner) {
     if (m_pManager) m_pManager->AddImage(m_sBannerBkImage.c_str(), nullptr, 0);
 }
 
 CEffectBase::~CEffectBase() {
-    LiveEffects().erase(this);
     delete m_hBannerDC;
     if (m_hBannerBitmap) cairo_surface_destroy(m_hBannerBitmap);
 }
@@ -47,8 +31,11 @@ void CEffectBase::SetRequest(const std::wstring& sAvatarImage, const std::wstrin
     if (m_pManager) m_pManager->AddImage(m_sAvatarImage.c_str(), nullptr, 0);
 }
 
-void CEffectBase::ArmFrameTimer(CControlUI* pOwner) {
-    if (m_pManager && pOwner) m_pManager->SetTimer(pOwner, IDT_EFFECT_FRAME, static_cast<unsigned int>(m_nInterval));
+void CEffectBase::Start() {
+    if (!m_pManager) return;
+    LoadImages();
+    PrepareStart();
+    if (m_pOwner) m_pManager->SetTimer(m_pOwner, IDT_EFFECT_FRAME, static_cast<unsigned int>(m_nInterval));
 }
 
 void CEffectBase::Finish(CControlUI* pOwner) {
@@ -56,7 +43,7 @@ void CEffectBase::Finish(CControlUI* pOwner) {
     if (pOwner) pOwner->Invalidate();
     platform::Log("effect finished kind=%d", GetKind());
     if (m_pManager) kit::PostMessage(m_pManager->GetPaintWindow(), WM_EFFECT_FINISHED, 0, 0);
-    delete this;
+    m_bFinished = true;
 }
 
 void CEffectBase::LoadImageIfAbsent(const std::wstring& sImage) {

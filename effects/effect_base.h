@@ -3,12 +3,15 @@
 // data and its cache, and the drawing steps every effect shares.
 #include <cairo.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "kit/control.h"
 #include "kit/geometry.h"
 #include "kit/image_cache.h"
 #include "kit/paint_manager.h"
+#include "platform/messages.h"
 #include "platform/types.h"
 
 using kit::CControlUI;
@@ -19,37 +22,53 @@ using kit::TImageInfo;
 using platform::LPARAM;
 using platform::WPARAM;
 
+/// Posted by an ending effect to the paint window.
+constexpr std::uint32_t WM_EFFECT_FINISHED = platform::WM_USER + 2800;  // 3824
+/// The control timer of the running effect, on the stage.
+constexpr unsigned int IDT_EFFECT_FRAME = 2824;
+
+/// Picture names (kit image names relative to the resource path), in an effect's load order.
+using PictureList = std::span<const wchar_t* const>;
+
 class CEffectBase {
 public:
-    CEffectBase(CPaintManagerUI* pManager, int nInterval);
+    /// The banner background every effect draws under the sender's avatar and texts.
+    static constexpr const wchar_t* BANNER_PICTURES[] = {L"SkinRes\\RoomRes\\gifteffect\\giftsendbg.webp"};
+
+    CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInterval);
     CEffectBase(const CEffectBase&) = delete;
     CEffectBase& operator=(const CEffectBase&) = delete;
 
     virtual void LoadImages() = 0;
     virtual void Paint(HDC hDC, CDuiRect& rc) = 0;
     virtual void OnFrame(WPARAM wParam, LPARAM lParam) = 0;
-    virtual void Start() = 0;
+    /// Loads the pictures, runs the effect's own set-up and arms the frame timer on the owner.
+    virtual void Start();
     virtual void PaintSenderBanner(HDC hDC, CDuiRect& rc);
-    /// Ends the effect: timer killed, owner invalidated, WM_EFFECT_FINISHED posted, effect destroyed.
-    /// The caller returns at once.
+    /// Ends the effect: timer killed, owner invalidated, WM_EFFECT_FINISHED posted. The caller
+    /// returns at once; the stage, which owns the effect, releases it when the frame returns.
     virtual void Finish(CControlUI* pOwner);
     virtual ~CEffectBase();
 
     void SetRequest(const std::wstring& sAvatarImage, const std::wstring& sBannerLine1,
                     const std::wstring& sBannerLine2, int nVariant);
 
-    /// Arms the frame timer on the owner at the effect's interval (the end of every Start).
-    void ArmFrameTimer(CControlUI* pOwner);
     /// The effect's kind, for diagnostics.
     virtual int GetKind() const = 0;
 
-    /// False once the effect has destroyed itself (Finish) or was deleted.
-    static bool IsLive(const CEffectBase* pEffect);
-
+    /// True once Finish has run: the effect has ended and waits to be released.
+    bool IsFinished() const { return m_bFinished; }
     int GetPhase() const { return m_nPhase; }
     int GetBannerTop() const { return m_nBannerTop; }
 
 protected:
+    /// The effect's own set-up in Start, after LoadImages and before the timer is armed.
+    virtual void PrepareStart() {}
+    /// The top edge of a picture rising from the bottom edge to restY, at rise step nStep of 16.
+    static int RiseY(int nBottom, int nRestY, int nStep) { return nBottom - ((nBottom - nRestY) / 16) * nStep; }
+    /// A picture's side at a 32-bit float scale: the single-precision product, truncated.
+    static int ScaledSize(int nSide, float fScale) { return static_cast<int>(static_cast<float>(nSide) * fScale); }
+
     /// Load-if-absent: adds the picture to the image cache unless it is there already.
     void LoadImageIfAbsent(const std::wstring& sImage);
     /// Blends a cached picture: the source part src (the whole picture when empty) into the
@@ -64,13 +83,16 @@ protected:
     int m_nInterval;
     int m_nPhase = 0;
     CPaintManagerUI* m_pManager;
+    /// The stage: it receives the frame timer and the invalidations and is passed to Finish.
+    CControlUI* m_pOwner;
     std::wstring m_sAvatarImage;
     std::wstring m_sBannerLine1;
     std::wstring m_sBannerLine2;
-    std::wstring m_sBannerBkImage = L"SkinRes\\RoomRes\\gifteffect\\giftsendbg.webp";
+    std::wstring m_sBannerBkImage = BANNER_PICTURES[0];
     int m_nVariant = 1;
     kit::Canvas* m_hBannerDC = nullptr;          ///< owned; the banner cache, null until composed
     cairo_surface_t* m_hBannerBitmap = nullptr;  ///< owned; the composed banner
     bool m_bBannerTried = false;                 ///< composing is tried once only
     int m_nBannerTop = 120;
+    bool m_bFinished = false;
 };

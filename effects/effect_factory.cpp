@@ -1,55 +1,70 @@
 #include "effects/effect_factory.h"
 
+#include <vector>
+
 #include "effects/balloon_effect.h"
 #include "effects/car_effect.h"
 #include "effects/castle_effect.h"
 #include "effects/fireworks_effect.h"
-#include "effects/gift_messages.h"
 #include "effects/plane_effect.h"
 #include "effects/steamship_effect.h"
 
 namespace {
 
-template <class T>
-CEffectBase* Make(CPaintManagerUI* pManager, CControlUI* pOwner) {
-    return new T(pManager, pOwner);
-}
-
-struct EffectKind {
+// One row per effect kind; every fact of the row is the effect class's own.
+struct EffectType {
+    const char* name;
     int nKind;
     int nInterval;
-    CEffectBase* (*create)(CPaintManagerUI*, CControlUI*);
+    PictureList images;
+    PictureList lights;
+    std::unique_ptr<CEffectBase> (*create)(CPaintManagerUI* pManager, CControlUI* pOwner);
 };
 
-// The kinds a gift command text may name. An entry without a creator plays nothing.
-const EffectKind kKinds[] = {
-    {EFFECT_CASTLE, 80, &Make<CCastleEffectUI>},
-    {EFFECT_PLANE, 80, &Make<CPlaneEffectUI>},
-    {EFFECT_STEAMSHIP, 80, &Make<CSteamshipEffectUI>},
-    {EFFECT_FIREWORKS, 40, &Make<CFireworksEffectUI>},
-    {EFFECT_CAR, 80, &Make<CCarEffectUI>},
-    {EFFECT_BALLOON, 40, &Make<CBalloonEffectUI>},
+template <class T>
+std::unique_ptr<CEffectBase> Make(CPaintManagerUI* pManager, CControlUI* pOwner) {
+    return std::make_unique<T>(pManager, pOwner);
+}
+
+template <class T>
+constexpr EffectType TypeOf(const char* name) {
+    return EffectType{name, T::KIND, T::INTERVAL_MS, T::PICTURES, T::LIGHTS, &Make<T>};
+}
+
+const EffectType kTypes[] = {
+    TypeOf<CCastleEffectUI>("castle"),   TypeOf<CPlaneEffectUI>("plane"), TypeOf<CSteamshipEffectUI>("steamship"),
+    TypeOf<CFireworksEffectUI>("fireworks"), TypeOf<CCarEffectUI>("car"), TypeOf<CBalloonEffectUI>("balloon"),
 };
 
-EffectCreator g_extra = nullptr;
+EffectCreator g_creatorSeam = nullptr;
 
 }  // namespace
 
-void SetExtraEffectCreator(EffectCreator creator) { g_extra = creator; }
+std::span<const PictureSet> PictureSets() {
+    static const std::vector<PictureSet> sets = [] {
+        std::vector<PictureSet> out;
+        for (const EffectType& t : kTypes) out.push_back(PictureSet{t.name, t.nKind, t.images, t.lights});
+        out.push_back(PictureSet{"banner", 0, CEffectBase::BANNER_PICTURES, {}});
+        return out;
+    }();
+    return sets;
+}
 
-CEffectBase* CreateEffect(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner) {
-    if (g_extra) {
-        if (CEffectBase* p = g_extra(nKind, pManager, pOwner)) return p;
+void SetEffectCreatorSeam(EffectCreator creator) { g_creatorSeam = creator; }
+
+std::unique_ptr<CEffectBase> CreateEffect(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner) {
+    if (g_creatorSeam) {
+        if (std::unique_ptr<CEffectBase> p = g_creatorSeam(nKind, pManager, pOwner)) return p;
     }
-    for (const EffectKind& k : kKinds) {
-        if (k.nKind == nKind) return k.create ? k.create(pManager, pOwner) : nullptr;
+    for (const EffectType& t : kTypes) {
+        if (t.nKind == nKind) return t.create(pManager, pOwner);
     }
     return nullptr;
 }
 
 int EffectInterval(int nKind) {
-    for (const EffectKind& k : kKinds) {
-        if (k.nKind == nKind && k.create) return k.nInterval;
+    for (const EffectType& t : kTypes) {
+        if (t.nKind == nKind) return t.nInterval;
     }
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "effects/fireworks_effect.h"
 
-#include "effects/gift_messages.h"
-
 namespace {
 
 enum Phase { kRise = 0, kBurst = 1, kHold = 2, kDone = 3 };
@@ -9,30 +7,20 @@ enum Phase { kRise = 0, kBurst = 1, kHold = 2, kDone = 3 };
 }  // namespace
 
 CFireworksEffectUI::CFireworksEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, 40), m_pOwner(pOwner) {
-    m_vecRocketImages = {L"SkinRes\\RoomRes\\gifteffect\\yh01.webp", L"SkinRes\\RoomRes\\gifteffect\\yh02.webp",
-                         L"SkinRes\\RoomRes\\gifteffect\\yh03.webp", L"SkinRes\\RoomRes\\gifteffect\\yh04.webp",
-                         L"SkinRes\\RoomRes\\gifteffect\\yh05.webp"};
-    // f06 has no rocket; f0n is centred on the rest point of yh0n.
-    m_vecBurstImages = {L"SkinRes\\RoomRes\\gifteffect\\f06.webp", L"SkinRes\\RoomRes\\gifteffect\\f01.webp",
-                        L"SkinRes\\RoomRes\\gifteffect\\f02.webp", L"SkinRes\\RoomRes\\gifteffect\\f03.webp",
-                        L"SkinRes\\RoomRes\\gifteffect\\f04.webp", L"SkinRes\\RoomRes\\gifteffect\\f05.webp"};
+    : CEffectBase(pManager, pOwner, INTERVAL_MS),
+      m_vecRocketImages(PICTURES + 0, PICTURES + 5),
+      m_vecBurstImages(PICTURES + 5, PICTURES + 11),
+      m_sBackImage(PICTURES[11]) {
     m_vecBurstPoints = {{505, 220}, {266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
     m_vecRocketPoints = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
 }
 
-int CFireworksEffectUI::GetKind() const { return EFFECT_FIREWORKS; }
+int CFireworksEffectUI::GetKind() const { return KIND; }
 
 void CFireworksEffectUI::LoadImages() {
     for (const std::wstring& s : m_vecRocketImages) LoadImageIfAbsent(s);
     for (const std::wstring& s : m_vecBurstImages) LoadImageIfAbsent(s);
     LoadImageIfAbsent(m_sBackImage);
-}
-
-void CFireworksEffectUI::Start() {
-    if (!m_pManager) return;
-    LoadImages();
-    ArmFrameTimer(m_pOwner);
 }
 
 void CFireworksEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
@@ -71,8 +59,7 @@ void CFireworksEffectUI::PaintRockets(HDC hDC, const CDuiRect& rc) {
         if (!pImage || i >= m_vecRocketPoints.size()) break;
         const CDuiPoint& pt = m_vecRocketPoints[i];
         if (m_nPhase == kRise) {
-            const int y = rc.bottom - ((rc.bottom - pt.y) / 16) * m_nStep;
-            DrawImageBlit(hDC, pImage, pt.x, y, pImage->nX, pImage->nY, 255);
+            DrawImageBlit(hDC, pImage, pt.x, RiseY(rc.bottom, pt.y, m_nStep), pImage->nX, pImage->nY, 255);
         } else {
             // The rockets shrink toward their top-left corners as the bursts grow.
             const double factor = 1.0 - static_cast<double>(m_fScale);
@@ -88,8 +75,8 @@ void CFireworksEffectUI::PaintBursts(HDC hDC) {
         const TImageInfo* pImage = m_pManager->GetImage(m_vecBurstImages[i].c_str());
         if (!pImage || i >= m_vecBurstPoints.size()) break;
         const CDuiPoint& pt = m_vecBurstPoints[i];
-        const int cx = static_cast<int>(static_cast<float>(pImage->nX) * m_fScale);
-        const int cy = static_cast<int>(static_cast<float>(pImage->nY) * m_fScale);
+        const int cx = ScaledSize(pImage->nX, m_fScale);
+        const int cy = ScaledSize(pImage->nY, m_fScale);
         DrawImageBlit(hDC, pImage, pt.x - cx / 2, pt.y - cy / 2, cx, cy, 255);
     }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "effects/gift_messages.h"
 
 namespace {
 
@@ -11,19 +10,13 @@ enum Phase { kFadeIn = 0, kFlyIn = 1, kHop = 2, kFlyOff = 3, kDone = 4 };
 }  // namespace
 
 CPlaneEffectUI::CPlaneEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, 80), m_vecImages{L"SkinRes\\RoomRes\\gifteffect\\cloud.webp"}, m_pOwner(pOwner) {}
+    : CEffectBase(pManager, pOwner, INTERVAL_MS), m_vecImages{PICTURES[0]}, m_sPlaneImage(PICTURES[1]) {}
 
-int CPlaneEffectUI::GetKind() const { return EFFECT_PLANE; }
+int CPlaneEffectUI::GetKind() const { return KIND; }
 
 void CPlaneEffectUI::LoadImages() {
     if (!m_vecImages.empty()) LoadImageIfAbsent(m_vecImages.front());
     LoadImageIfAbsent(m_sPlaneImage);
-}
-
-void CPlaneEffectUI::Start() {
-    if (!m_pManager) return;
-    LoadImages();
-    ArmFrameTimer(m_pOwner);
 }
 
 void CPlaneEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
@@ -92,9 +85,8 @@ void CPlaneEffectUI::Paint(HDC hDC, CDuiRect& rc) {
     PaintCloud(hDC, rc);
     if (m_nPhase == kFadeIn) return;
     if (const TImageInfo* pPlane = m_pManager->GetImage(m_sPlaneImage.c_str())) {
-        const int cx = static_cast<int>(static_cast<float>(pPlane->nX) * m_fScale);
-        const int cy = static_cast<int>(static_cast<float>(pPlane->nY) * m_fScale);
-        DrawImageBlit(hDC, pPlane, m_nPlaneX, m_nPlaneY, cx, cy, m_nAlpha);
+        DrawImageBlit(hDC, pPlane, m_nPlaneX, m_nPlaneY, ScaledSize(pPlane->nX, m_fScale),
+                      ScaledSize(pPlane->nY, m_fScale), m_nAlpha);
     }
     PaintSenderBanner(hDC, rc);
 }

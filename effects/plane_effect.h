@@ -5,23 +5,31 @@
 #include <vector>
 
 #include "effects/effect_base.h"
+#include "effects/effect_kinds.h"
 
 class CPlaneEffectUI : public CEffectBase {
 public:
+    static constexpr int KIND = EFFECT_PLANE;
+    static constexpr int INTERVAL_MS = 80;
+    /// The cloud, then the plane.
+    static constexpr const wchar_t* PICTURES[] = {
+        L"SkinRes\\RoomRes\\gifteffect\\cloud.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\plane.webp",
+    };
+    static constexpr PictureList LIGHTS{};
+
     CPlaneEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner);
 
     void LoadImages() override;
     void Paint(HDC hDC, CDuiRect& rc) override;
     void OnFrame(WPARAM wParam, LPARAM lParam) override;
-    void Start() override;
     int GetKind() const override;
 
 private:
     void PaintCloud(HDC hDC, const CDuiRect& rc);
 
     std::vector<std::wstring> m_vecImages;  ///< backgrounds; only the first is loaded and drawn
-    std::wstring m_sPlaneImage = L"SkinRes\\RoomRes\\gifteffect\\plane.webp";
-    CControlUI* m_pOwner;
+    std::wstring m_sPlaneImage;
     int m_nAlpha = 128;  ///< of the cloud and the plane
     int m_nPlaneX = 100;
     int m_nPlaneY = 260;

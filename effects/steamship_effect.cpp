@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "effects/gift_messages.h"
 #include "effects/rotating_light.h"
 
 namespace {
@@ -13,27 +12,15 @@ constexpr float kLightPivotY = 200.0f;
 }  // namespace
 
 CSteamshipEffectUI::CSteamshipEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, 80), m_pOwner(pOwner) {
-    m_vecImages = {
-        L"SkinRes\\RoomRes\\gifteffect\\sea.webp",
-        L"SkinRes\\RoomRes\\gifteffect\\sea2.webp",
-        L"SkinRes\\RoomRes\\gifteffect\\sea3.webp",
-    };
-}
+    : CEffectBase(pManager, pOwner, INTERVAL_MS), m_vecImages(PICTURES + 0, PICTURES + 3), m_sShipImage(PICTURES[3]) {}
 
-int CSteamshipEffectUI::GetKind() const { return EFFECT_STEAMSHIP; }
+int CSteamshipEffectUI::GetKind() const { return KIND; }
 
 void CSteamshipEffectUI::LoadImages() {
     for (const std::wstring& s : m_vecImages) LoadImageIfAbsent(s);
     LoadImageIfAbsent(m_sShipImage);
-    m_pLight1Image = LoadLightImage(L"SkinRes\\RoomRes\\gifteffect\\ship_light1.png");
-    m_pLight2Image = LoadLightImage(L"SkinRes\\RoomRes\\gifteffect\\ship_light2.png");
-}
-
-void CSteamshipEffectUI::Start() {
-    if (!m_pManager) return;
-    LoadImages();
-    ArmFrameTimer(m_pOwner);
+    m_pLight1Image = LoadLightImage(LIGHTS[0]);
+    m_pLight2Image = LoadLightImage(LIGHTS[1]);
 }
 
 void CSteamshipEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
@@ -99,10 +86,8 @@ void CSteamshipEffectUI::Paint(HDC hDC, CDuiRect& rc) {
     }
     if (m_nPhase >= 1 && m_nPhase <= 3) {
         if (const TImageInfo* pShip = m_pManager->GetImage(m_sShipImage.c_str())) {
-            // Single-precision products, truncated, as the scale itself is kept.
-            const int cx = static_cast<int>(static_cast<float>(pShip->nX) * m_fScale);
-            const int cy = static_cast<int>(static_cast<float>(pShip->nY) * m_fScale);
-            DrawImageBlit(hDC, pShip, m_nShipX, m_nShipY, cx, cy, m_nAlpha);
+            DrawImageBlit(hDC, pShip, m_nShipX, m_nShipY, ScaledSize(pShip->nX, m_fScale),
+                          ScaledSize(pShip->nY, m_fScale), m_nAlpha);
         }
     }
     PaintLights(hDC, rc);

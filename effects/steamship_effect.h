@@ -6,24 +6,38 @@
 #include <vector>
 
 #include "effects/effect_base.h"
+#include "effects/effect_kinds.h"
 #include "kit/light_drawing.h"
 
 class CSteamshipEffectUI : public CEffectBase {
 public:
+    static constexpr int KIND = EFFECT_STEAMSHIP;
+    static constexpr int INTERVAL_MS = 80;
+    /// The three sea pictures, then the ship.
+    static constexpr const wchar_t* PICTURES[] = {
+        L"SkinRes\\RoomRes\\gifteffect\\sea.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\sea2.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\sea3.webp",
+        L"SkinRes\\RoomRes\\gifteffect\\ship.webp",
+    };
+    /// Not kit images: read from the resource path followed by the name.
+    static constexpr const wchar_t* LIGHTS[] = {
+        L"SkinRes\\RoomRes\\gifteffect\\ship_light1.png",
+        L"SkinRes\\RoomRes\\gifteffect\\ship_light2.png",
+    };
+
     CSteamshipEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner);
 
     void LoadImages() override;
     void Paint(HDC hDC, CDuiRect& rc) override;
     void OnFrame(WPARAM wParam, LPARAM lParam) override;
-    void Start() override;
     int GetKind() const override;
 
 private:
     void PaintLights(HDC hDC, CDuiRect& rc);
 
     std::vector<std::wstring> m_vecImages;
-    std::wstring m_sShipImage = L"SkinRes\\RoomRes\\gifteffect\\ship.webp";
-    CControlUI* m_pOwner;
+    std::wstring m_sShipImage;
     int m_nAlpha = 128;
     int m_nShipX = 100;
     int m_nShipY = 260;

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "effects/effect_pictures.h"
+#include "effects/effect_factory.h"
 #include "kit/dui_string.h"
 #include "kit/paint_manager.h"
 #include "platform/log.h"
@@ -44,7 +44,7 @@ std::string MakeSkin() {
     }
     // Half-transparent pictures, small enough that a frame stays cheap; an avatar beside them.
     std::uint32_t colour = 0x80402010;
-    for (const auto& set : effect_pictures::kPictureSets) {
+    for (const PictureSet& set : PictureSets()) {
         for (const auto* list : {&set.images, &set.lights}) {
             for (const wchar_t* name : *list) {
                 std::string file = kit::ToUtf8(name);
@@ -79,8 +79,6 @@ void UseUtf8Locale() {
     if (!std::setlocale(LC_ALL, "C.UTF-8")) std::setlocale(LC_ALL, "");
 }
 
-Stage* Stage::s_current = nullptr;
-
 Stage::Stage() {
     static const bool once = [] {
         UseUtf8Locale();
@@ -89,28 +87,19 @@ Stage::Stage() {
         return true;
     }();
     (void)once;
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
-    kit::CPaintManagerUI::SetResourcePath(kit::FromUtf8(SkinRoot()).c_str());
-    s_current = this;
-    CGiftEffectWnd::SetFinalHook(&Stage::OnFinal);
-    m_wnd = new CGiftEffectWnd();
-    m_hwnd = m_wnd->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
-    if (!m_hwnd) std::abort();
-    m_wnd->ShowWindow(true, true);
+    StartupOptions options;
+    options.resourcePath = kit::FromUtf8(SkinRoot());
+    options.publish = false;
+    m_run = std::make_unique<EffectWindowRun>(kit::KitPlatform{&clock, &loop, &backend}, options);
+    if (!m_run->Shown()) std::abort();
     loop.RunPending();
 }
 
 Stage::~Stage() {
-    if (m_wnd) m_wnd->DestroyWindow();
+    m_run->Close();
     loop.RunPending();
-    CGiftEffectWnd::SetFinalHook(nullptr);
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
+    m_run.reset();
     kit::CPaintManagerUI::RemoveAllImages();
-    s_current = nullptr;
-}
-
-void Stage::OnFinal() {
-    if (s_current) s_current->m_wnd = nullptr;
 }
 
 void Stage::SendCopyData(std::uint32_t wParam, const std::uint8_t* data, std::size_t size) {
@@ -121,12 +110,12 @@ void Stage::SendCopyData(std::uint32_t wParam, const std::uint8_t* data, std::si
     cds.dwData = 0;
     cds.cbData = static_cast<std::uint32_t>(size);
     cds.lpData = copy.data();
-    loop.SendMessage(m_hwnd, platform::WM_COPYDATA, wParam, reinterpret_cast<platform::LPARAM>(&cds));
+    loop.SendMessage(Hwnd(), platform::WM_COPYDATA, wParam, reinterpret_cast<platform::LPARAM>(&cds));
 }
 
 void Stage::Run(int frames) {
     loop.RunPending();
-    for (int i = 0; i < frames && m_wnd; ++i) {
+    for (int i = 0; i < frames && Window(); ++i) {
         clock.AdvanceMs(40);
         loop.RunPending();
     }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/gift_effect_wnd.h"
+#include "app/startup.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/headless_backend.h"
@@ -23,8 +23,8 @@ public:
     Stage& operator=(const Stage&) = delete;
 
     /// Null once the window has closed itself.
-    CGiftEffectWnd* Window() const { return m_wnd; }
-    platform::WindowId Hwnd() const { return m_hwnd; }
+    CGiftEffectWnd* Window() const { return m_run->Window(); }
+    platform::WindowId Hwnd() const { return m_run->Hwnd(); }
 
     /// Hands bytes over as the host socket does (the copy-data road).
     void SendCopyData(std::uint32_t wParam, const std::uint8_t* data, std::size_t size);
@@ -36,10 +36,7 @@ public:
     platform::HeadlessBackend backend;
 
 private:
-    static void OnFinal();
-    static Stage* s_current;
-    CGiftEffectWnd* m_wnd = nullptr;
-    platform::WindowId m_hwnd = 0;
+    std::unique_ptr<EffectWindowRun> m_run;
 };
 
 /// The private skin folder (created on first use); also the kit's resource path.

@@ -136,8 +136,9 @@ public:
     void OnShown();
     /// The last composed frame (null before the first paint).
     cairo_surface_t* GetFrame() const { return m_frame; }
-    /// Tests watch what is drawn through this (also while composing).
-    void SetDrawObserver(DrawObserver* observer) { m_observer = observer; }
+    /// Seam for tests and benchmarks: they watch what is drawn through it (also while composing).
+    /// Unset, no drawing makes a record.
+    void SetDrawObserverSeam(DrawObserver* observer) { m_observer = observer; }
     int GetPaintCount() const { return m_nPaints; }
 
 private:

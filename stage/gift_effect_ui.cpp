@@ -6,14 +6,6 @@
 #include "kit/window_wnd.h"
 #include "platform/log.h"
 
-CGiftEffectUI::~CGiftEffectUI() {
-    for (CEffectBase* p : m_queEffects) delete p;
-    m_queEffects.clear();
-    // The window went away while an effect ran (a close during an effect): release it too.
-    if (m_pCurEffect && CEffectBase::IsLive(m_pCurEffect)) delete m_pCurEffect;
-    m_pCurEffect = nullptr;
-}
-
 const wchar_t* CGiftEffectUI::GetClass() const { return L"GiftEffectUI"; }
 
 void* CGiftEffectUI::GetInterface(const wchar_t* pstrName) {
@@ -32,8 +24,12 @@ void CGiftEffectUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrVal
 
 void CGiftEffectUI::DoEvent(kit::TEventUI& event) {
     if (event.Type == kit::UIEVENT_TIMER) {
+        if (m_frameTickSeam) m_frameTickSeam();
         // Every timer event of the stage belongs to the running effect; with none it is dropped.
-        if (m_pCurEffect) m_pCurEffect->OnFrame(event.wParam, event.lParam);
+        if (m_pCurEffect) {
+            m_pCurEffect->OnFrame(event.wParam, event.lParam);
+            if (m_pCurEffect->IsFinished()) m_pCurEffect.reset();
+        }
         return;
     }
     CLabelUI::DoEvent(event);
@@ -45,47 +41,40 @@ void CGiftEffectUI::PaintBkImage(HDC hDC) {
     m_pCurEffect->Paint(hDC, rc);
 }
 
-void CGiftEffectUI::StartCurrent() {
+void CGiftEffectUI::StartNext() {
+    m_pCurEffect = std::move(m_queEffects.front());
+    m_queEffects.pop_front();
     platform::Log("effect started kind=%d", m_pCurEffect->GetKind());
     m_pCurEffect->Start();
 }
 
 void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
-    if (CEffectBase* pEffect = CreateEffect(nKind, GetManager(), this)) {
+    if (std::unique_ptr<CEffectBase> pEffect = CreateEffect(nKind, GetManager(), this)) {
         pEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
                             request.m_nVariant);
-        m_queEffects.push_back(pEffect);
+        m_queEffects.push_back(std::move(pEffect));
         platform::Log("effect created kind=%d waiting=%zu", nKind, m_queEffects.size());
     } else {
         platform::Log("effect none kind=%d", nKind);
     }
     if (m_queEffects.empty() || m_bPlaying) return;
     m_bPlaying = true;
-    m_pCurEffect = m_queEffects.front();
-    if (m_pCurEffect) {
-        m_queEffects.pop_front();
-        StartCurrent();
-    }
+    StartNext();
 }
 
 void CGiftEffectUI::ClearEffects() {
     // None of them was started: no timer to kill, nothing posted.
-    for (CEffectBase* p : m_queEffects) delete p;
     if (!m_queEffects.empty()) platform::Log("effects cleared count=%zu", m_queEffects.size());
     m_queEffects.clear();
 }
 
 void CGiftEffectUI::OnEffectFinished() {
-    m_pCurEffect = nullptr;
+    m_pCurEffect.reset();
     if (m_queEffects.empty()) {
         if (GetManager()) kit::ShowWindow(GetManager()->GetPaintWindow(), kit::SW_HIDE);
         m_bPlaying = false;
         return;
     }
     Invalidate();
-    m_pCurEffect = m_queEffects.front();
-    if (m_pCurEffect) {
-        m_queEffects.pop_front();
-        StartCurrent();
-    }
+    StartNext();
 }

@@ -2,6 +2,8 @@
 // The stage: creates effects by kind, queues them, runs one at a time, forwards timer events and
 // painting to the running one, and drops the waiting ones on the clear command.
 #include <deque>
+#include <functional>
+#include <memory>
 
 #include "stage/gift_request.h"
 #include "effects/effect_base.h"
@@ -10,7 +12,6 @@
 class CGiftEffectUI : public kit::CLabelUI {
 public:
     CGiftEffectUI() = default;
-    ~CGiftEffectUI() override;
 
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* pstrName) override;
@@ -29,9 +30,15 @@ public:
     std::size_t WaitingCount() const { return m_queEffects.size(); }
     bool HasCurrentEffect() const { return m_pCurEffect != nullptr; }
 
-private:
-    void StartCurrent();
+    /// Seam for tools and tests: called with each frame tick, before the running effect sees it.
+    void SetFrameTickSeam(std::function<void()> seam) { m_frameTickSeam = std::move(seam); }
 
-    CEffectBase* m_pCurEffect = nullptr;
-    std::deque<CEffectBase*> m_queEffects;
+private:
+    void StartNext();
+
+    // The stage owns its effects. One that has finished itself is released as soon as its frame
+    // returns; the rest go with the stage.
+    std::unique_ptr<CEffectBase> m_pCurEffect;
+    std::deque<std::unique_ptr<CEffectBase>> m_queEffects;
+    std::function<void()> m_frameTickSeam;
 };

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "effects/effect_factory.h"
-#include "effects/gift_messages.h"
 #include "tests/support/harness.h"
 
 using namespace testing_support;
@@ -11,7 +10,7 @@ namespace {
 // A test effect of kind 999 (80 ms) or 998 (40 ms): it finishes on its fourth tick.
 class CTickEffect : public CEffectBase {
 public:
-    CTickEffect(CPaintManagerUI* m, CControlUI* owner, int interval) : CEffectBase(m, interval), m_pOwner(owner) {}
+    CTickEffect(CPaintManagerUI* m, CControlUI* owner, int interval) : CEffectBase(m, owner, interval) {}
     void LoadImages() override {}
     void Paint(HDC, CDuiRect&) override { ++s_paints; }
     void OnFrame(WPARAM, LPARAM) override {
@@ -22,38 +21,30 @@ public:
         }
         m_pOwner->Invalidate();
     }
-    void Start() override {
-        if (!m_pManager) return;
-        LoadImages();
-        ArmFrameTimer(m_pOwner);
-    }
     int GetKind() const override { return m_nInterval == 80 ? 999 : 998; }
     ~CTickEffect() override { ++s_destroyed; }
 
     static inline int s_paints = 0;
     static inline int s_destroyed = 0;
     static inline std::vector<std::int64_t> s_tickTimes;
-
-private:
-    CControlUI* m_pOwner;
 };
 
-CEffectBase* MakeTest(int kind, CPaintManagerUI* m, CControlUI* owner) {
-    if (kind == 999) return new CTickEffect(m, owner, 80);
-    if (kind == 998) return new CTickEffect(m, owner, 40);
+std::unique_ptr<CEffectBase> MakeTest(int kind, CPaintManagerUI* m, CControlUI* owner) {
+    if (kind == 999) return std::make_unique<CTickEffect>(m, owner, 80);
+    if (kind == 998) return std::make_unique<CTickEffect>(m, owner, 40);
     return nullptr;
 }
 
 class WindowStage : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetExtraEffectCreator(&MakeTest);
+        SetEffectCreatorSeam(&MakeTest);
         CTickEffect::s_paints = 0;
         CTickEffect::s_destroyed = 0;
         CTickEffect::s_tickTimes.clear();
         root = TempDir();
     }
-    void TearDown() override { SetExtraEffectCreator(nullptr); }
+    void TearDown() override { SetEffectCreatorSeam(nullptr); }
     std::string root;
 };
 
@@ -196,7 +187,10 @@ TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
         h.clock.AdvanceMs(80);
         // The close is posted first, then the last tick ends the effect and posts its notice.
         kit::PostMessage(h.Window()->GetHWND(), platform::WM_CLOSE, 0, 0);
-        h.loop.SendMessage(h.Window()->GetHWND(), platform::WM_TIMER, 1, 0);
+        kit::TEventUI tick;
+        tick.Type = kit::UIEVENT_TIMER;
+        tick.wParam = IDT_EFFECT_FRAME;
+        h.Window()->m_pEffectUI->Event(tick);
         EXPECT_EQ(CTickEffect::s_destroyed, 2);
         EXPECT_EQ(h.RunToExit(), 0);
         EXPECT_EQ(CTickEffect::s_destroyed, 2);

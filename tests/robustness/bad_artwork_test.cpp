@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/effect_pictures.h"
-#include "effects/gift_messages.h"
+#include "effects/effect_factory.h"
 #include "kit/dui_string.h"
 #include "kit/image_cache.h"
 #include "kit/paint_manager.h"
@@ -54,7 +53,7 @@ Timeline PlayAll(const std::string& root, const std::string& avatar, bool* nextP
 
 std::vector<std::string> EveryPicturePath(const std::string& root) {
     std::vector<std::string> out;
-    for (const auto& set : effect_pictures::kPictureSets) {
+    for (const PictureSet& set : PictureSets()) {
         for (const auto* list : {&set.images, &set.lights}) {
             for (const wchar_t* name : *list) {
                 std::string file = kit::ToUtf8(name);

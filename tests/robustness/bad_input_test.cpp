@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "effects/gift_messages.h"
+#include "effects/effect_kinds.h"
 #include "platform/posix/host_protocol.h"
 #include "platform/posix/host_socket_client.h"
 #include "platform/posix/runtime_dir.h"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "effects/gift_messages.h"
 #include "kit/dui_string.h"
 #include "kit/image_cache.h"
 #include "kit/paint_manager.h"
@@ -15,8 +14,6 @@
 #include "resources/resources.h"
 
 namespace testing_support {
-
-Harness* Harness::s_current = nullptr;
 
 Harness::Harness(const std::string& root) {
     // A name that is not under the resource path is tried as a path of its own, relative to the
@@ -26,12 +23,8 @@ Harness::Harness(const std::string& root) {
     if (chdir(root.c_str()) != 0) m_cwd.clear();
     RegisterAppResources();
     kit::CPaintManagerUI::RemoveAllImages();
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
-    kit::CPaintManagerUI::SetResourcePath(kit::FromUtf8(root).c_str());
-    s_current = this;
-    CGiftEffectWnd::SetFinalHook(&Harness::OnFinal);
-    loop.SetDispatchObserver([this](platform::WindowId, std::uint32_t msg, platform::WPARAM w, platform::LPARAM) {
-        if (msg == platform::WM_TIMER && w < 0xF0) ++ticks;
+    m_root = kit::FromUtf8(root);
+    loop.SetDispatchObserver([this](platform::WindowId, std::uint32_t msg, platform::WPARAM, platform::LPARAM) {
         if (msg == platform::WM_PAINT) {
             PaintLog p;
             p.tick = ticks;
@@ -51,28 +44,22 @@ Harness::Harness(const std::string& root) {
 }
 
 Harness::~Harness() {
-    if (!m_closed && m_wnd) m_wnd->DestroyWindow();
-    CGiftEffectWnd::SetFinalHook(nullptr);
+    m_run.reset();
     loop.SetDispatchObserver(nullptr);
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
     kit::CPaintManagerUI::RemoveAllImages();
-    s_current = nullptr;
     if (!m_cwd.empty() && chdir(m_cwd.c_str()) != 0) m_cwd.clear();
 }
 
-void Harness::OnFinal() {
-    if (s_current) {
-        s_current->m_closed = true;
-        s_current->m_wnd = nullptr;
-    }
-}
-
 void Harness::Start(const std::string& commandLine) {
-    m_wnd = new CGiftEffectWnd();
-    m_wnd->m_queCommands.push_back(kit::CDuiString(kit::FromUtf8(commandLine)));
-    m_hwnd = m_wnd->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
-    m_wnd->GetPaintManager().SetDrawObserver(this);
-    m_wnd->ShowWindow(true, true);
+    StartupOptions options;
+    options.firstText = kit::FromUtf8(commandLine);
+    options.resourcePath = m_root;
+    options.publish = false;
+    options.frameTickSeam = [this] { ++ticks; };
+    m_run = std::make_unique<EffectWindowRun>(kit::KitPlatform{&clock, &loop, &backend}, options);
+    m_hwnd = m_run->Hwnd();
+    // Set before the first paint, which the loop delivers.
+    if (CGiftEffectWnd* wnd = m_run->Window()) wnd->GetPaintManager().SetDrawObserverSeam(this);
 }
 
 void Harness::Send(const std::string& text) {
@@ -91,7 +78,7 @@ bool Harness::Visible() const { return m_hwnd && backend.IsVisible(m_hwnd); }
 bool Harness::RunUntilHidden() {
     // Let the first paint and any queued texts happen first.
     loop.RunPending();
-    return loop.RunUntil([this] { return m_closed || !Visible(); }) && !m_closed;
+    return loop.RunUntil([this] { return Closed() || !Visible(); }) && !Closed();
 }
 
 int Harness::RunToExit() { return loop.Run(); }

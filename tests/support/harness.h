@@ -3,10 +3,11 @@
 // drawn in each paint is recorded (per paint, with the frame tick that preceded it).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/gift_effect_wnd.h"
+#include "app/startup.h"
 #include "kit/canvas.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -41,8 +42,8 @@ public:
     bool RunUntil(const std::function<bool()>& pred) { return loop.RunUntil(pred); }
 
     bool Visible() const;
-    bool Closed() const { return m_closed; }
-    CGiftEffectWnd* Window() const { return m_wnd; }
+    bool Closed() const { return m_run && m_run->Closed(); }
+    CGiftEffectWnd* Window() const { return m_run ? m_run->Window() : nullptr; }
 
     /// The blits of a paint whose source is the named picture (relative name as the effects use it).
     std::vector<kit::DrawRecord> BlitsOf(const PaintLog& p, const std::wstring& name) const;
@@ -55,17 +56,15 @@ public:
     platform::EventLoop loop{clock};
     platform::HeadlessBackend backend;
     std::vector<PaintLog> paints;
-    int ticks = 0;  ///< frame ticks delivered (control timers)
+    int ticks = 0;  ///< frame ticks delivered to the stage
     bool keepFrames = false;
     std::vector<std::vector<std::uint32_t>> frames;  ///< presented pixels, when keepFrames
 
 private:
-    static void OnFinal();
-    CGiftEffectWnd* m_wnd = nullptr;
+    std::wstring m_root;
+    std::unique_ptr<EffectWindowRun> m_run;
     platform::WindowId m_hwnd = 0;
-    bool m_closed = false;
     std::string m_cwd;
-    static Harness* s_current;
 };
 
 /// Writes a PNG of w x h filled with one premultiplied ARGB colour (0xAARRGGBB).

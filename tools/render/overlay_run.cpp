@@ -1,10 +1,11 @@
 #include "tools/render/overlay_run.h"
 
 #include <cstring>
+#include <memory>
 
 #include "app/gift_command.h"
-#include "app/gift_effect_wnd.h"
 #include "app/locale_text.h"
+#include "app/startup.h"
 #include "kit/dui_string.h"
 #include "kit/paint_manager.h"
 #include "platform/clock.h"
@@ -16,10 +17,6 @@
 namespace render {
 
 namespace {
-
-// The window's final message runs after the object is gone; this is how the run learns of it.
-bool g_windowClosed = false;
-void OnWindowFinal() { g_windowClosed = true; }
 
 const char* RejectReason(const std::wstring& text) {
     return ParseGiftCommand(text).enoughFields ? "duplicate key" : "too few fields";
@@ -88,40 +85,29 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
 
     RegisterAppResources();
     kit::CPaintManagerUI::RemoveAllImages();
-    kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{&clock, &loop, &backend});
-    kit::CPaintManagerUI::SetResourcePath(kit::FromUtf8(settings.resourcePath).c_str());
-    g_windowClosed = false;
-    CGiftEffectWnd::SetFinalHook(&OnWindowFinal);
-
     int ticks = 0;
-    loop.SetDispatchObserver([&ticks](platform::WindowId, std::uint32_t msg, platform::WPARAM w, platform::LPARAM) {
-        // Control timers are numbered below 0xF0; the window's own timers lie above.
-        if (msg == platform::WM_TIMER && w < 0xF0) ++ticks;
-    });
     backend.SetFrameSink([&](platform::WindowId, const platform::FrameView& f, const platform::Rect&) {
         collector.OnPresent(ticks, clock.NowMs(), f);
     });
-
-    auto* wnd = new CGiftEffectWnd();
-    wnd->m_queCommands.emplace_back(firstText);
-    const kit::HWND hwnd = wnd->Create(0, L"", 0x0000080B, 0x00020080, 0, 0, 0, 0);
+    StartupOptions options;
+    options.firstText = firstText;
+    options.resourcePath = kit::FromUtf8(settings.resourcePath);
+    options.publish = false;
+    options.frameTickSeam = [&ticks] { ++ticks; };
+    auto run = std::make_unique<EffectWindowRun>(kit::KitPlatform{&clock, &loop, &backend}, options);
+    const kit::HWND hwnd = run->Hwnd();
     auto cleanUp = [&] {
-        if (!g_windowClosed && hwnd) wnd->DestroyWindow();
-        CGiftEffectWnd::SetFinalHook(nullptr);
-        loop.SetDispatchObserver(nullptr);
+        run.reset();
         backend.SetFrameSink(nullptr);
-        kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
         kit::CPaintManagerUI::RemoveAllImages();
     };
-    if (!hwnd) {
-        delete wnd;
+    if (!run->Shown()) {
         report.error = "the effect window could not be created";
         cleanUp();
         return report;
     }
-    wnd->ShowWindow(true, true);
     loop.RunPending();  // the first paint: "windowinit" plays the first text
-    if (g_windowClosed || wnd->m_vecRequests.empty()) {
+    if (run->Closed() || run->Window()->m_vecRequests.empty()) {
         report.error = "the first text was not accepted by the window";
         cleanUp();
         return report;
@@ -131,7 +117,7 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     // The others through the copy-data road, while the first plays.
     for (std::size_t i = first + 1; i < settings.texts.size(); ++i) {
         const std::string& t = settings.texts[i];
-        const std::size_t before = wnd->m_vecRequests.size();
+        const std::size_t before = run->Window()->m_vecRequests.size();
         std::string bytes = t;
         bytes.push_back('\0');
         platform::COPYDATASTRUCT cds;
@@ -139,8 +125,8 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
         cds.lpData = bytes.data();
         loop.SendMessage(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
         loop.RunPending();
-        if (g_windowClosed) break;
-        if (wnd->m_vecRequests.size() > before) {
+        if (run->Closed()) break;
+        if (run->Window()->m_vecRequests.size() > before) {
             ++report.accepted;
         } else {
             ++report.rejected;
@@ -151,7 +137,8 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
 
     bool overTime = false;
     auto done = [&] {
-        if (g_windowClosed || !backend.IsVisible(hwnd)) return true;
+        const CGiftEffectWnd* wnd = run->Window();
+        if (!wnd || !backend.IsVisible(hwnd)) return true;
         if (wnd->m_queCommands.empty() && wnd->m_pEffectUI && !wnd->m_pEffectUI->m_bPlaying) return true;
         if (clock.NowMs() >= settings.limitMs) overTime = true;
         return overTime;

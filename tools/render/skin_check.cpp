@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "effects/effect_pictures.h"
+#include "effects/effect_factory.h"
 #include "kit/dui_string.h"
 #include "kit/image_cache.h"
 #include "kit/image_decode.h"
@@ -45,7 +45,7 @@ const char* VerdictWord(Verdict v) {
 // The file name after the picture folder, for a short listing.
 std::string ShortName(const wchar_t* name) {
     std::wstring s = name;
-    const std::wstring folder = effect_pictures::kFolder;
+    const std::wstring folder = EFFECT_PICTURE_FOLDER;
     if (s.compare(0, folder.size(), folder) == 0) s = s.substr(folder.size());
     return kit::ToUtf8(s);
 }
@@ -85,8 +85,8 @@ void CheckOne(const std::string& resourcePath, const wchar_t* name, std::FILE* o
 
 SkinCheckTotals CheckSkin(const std::string& resourcePath, std::FILE* out) {
     SkinCheckTotals totals;
-    std::fprintf(out, "skin %s\n", kit::ImageCache::JoinPath(kit::FromUtf8(resourcePath), effect_pictures::kFolder).c_str());
-    for (const effect_pictures::PictureSet& set : effect_pictures::kPictureSets) {
+    std::fprintf(out, "skin %s\n", kit::ImageCache::JoinPath(kit::FromUtf8(resourcePath), EFFECT_PICTURE_FOLDER).c_str());
+    for (const PictureSet& set : PictureSets()) {
         if (set.nKind != 0)
             std::fprintf(out, "%s (%d)\n", set.name, set.nKind);
         else
