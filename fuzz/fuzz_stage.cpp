@@ -1,7 +1,5 @@
 #include "fuzz/fuzz_stage.h"
 
-#include <cairo.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -10,53 +8,24 @@
 #include <filesystem>
 #include <vector>
 
-#include "effects/effect_factory.h"
 #include "kit/dui_string.h"
 #include "kit/paint_manager.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "resources/resources.h"
+#include "tests/support/fixture_skin.h"
 
 namespace fuzz_support {
 
 namespace {
 
-void WriteSolidPng(const std::string& path, int w, int h, std::uint32_t argb) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(s);
-    auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
-    const int stride = cairo_image_surface_get_stride(s) / 4;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) px[y * stride + x] = argb;
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-}
-
 std::string MakeSkin() {
     char tmpl[] = "/tmp/giftfx-fuzz-XXXXXX";
     if (!::mkdtemp(tmpl)) std::abort();
     const std::string root = tmpl;
-    std::string dir = root;
-    for (const char* part : {"/SkinRes", "/RoomRes", "/gifteffect"}) {
-        dir += part;
-        ::mkdir(dir.c_str(), 0700);
-    }
     // Half-transparent pictures, small enough that a frame stays cheap; an avatar beside them.
-    std::uint32_t colour = 0x80402010;
-    for (const PictureSet& set : PictureSets()) {
-        for (const auto* list : {&set.images, &set.lights}) {
-            for (const wchar_t* name : *list) {
-                std::string file = kit::ToUtf8(name);
-                for (char& c : file) {
-                    if (c == '\\') c = '/';
-                }
-                WriteSolidPng(root + "/" + file, 24, 18, colour);
-                colour += 0x00050301;
-            }
-        }
-    }
-    WriteSolidPng(root + "/avatar.png", 16, 16, 0xFF336699);
+    testing_support::WriteFixtureSkin(root, {}, testing_support::FixtureLook{24, 18, 0x80402010, 0x00050301});
+    testing_support::WriteSolidPng(root + "/avatar.png", 16, 16, 0xFF336699);
     return root;
 }
 

@@ -1,7 +1,5 @@
 #include "tests/support/harness.h"
 
-#include <cairo.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -102,55 +100,10 @@ std::vector<kit::DrawRecord> Harness::BlitsOf(const PaintLog& p, const std::wstr
     return out;
 }
 
-void WriteSolidPng(const std::string& path, int w, int h, std::uint32_t argb) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(s);
-    auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s));
-    const int stride = cairo_image_surface_get_stride(s) / 4;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) data[y * stride + x] = argb;
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-}
-
-void MakeDirs(const std::string& dir) {
-    std::string cur;
-    for (std::size_t i = 0; i < dir.size(); ++i) {
-        cur += dir[i];
-        if (dir[i] == '/' || i + 1 == dir.size()) mkdir(cur.c_str(), 0700);
-    }
-}
-
 std::string TempDir() {
     char tmpl[] = "/tmp/giftfx-test-XXXXXX";
     const char* d = mkdtemp(tmpl);
     return d ? std::string(d) : std::string("/tmp");
-}
-
-void WriteFixtureSkin(const std::string& root, const std::vector<FixtureSize>& sizes) {
-    static const char* kNames[] = {
-        "giftsendbg.webp", "hot1.webp", "hot2.webp", "hot3.webp", "hot4.webp", "hot5.webp", "hot6.webp",
-        "hot7.webp", "hot8.webp", "car1.webp", "car2.webp", "car3.webp", "car1_light.webp", "car2_light.webp",
-        "car3_light.webp", "car1_t1.webp", "car2_t1.webp", "car3_t1.webp", "castle.webp", "castle_cloud1.webp",
-        "castle_cloud2.webp", "castle_shine.webp", "castle_light.png", "yhbg.webp", "yh01.webp", "yh02.webp",
-        "yh03.webp", "yh04.webp", "yh05.webp", "f01.webp", "f02.webp", "f03.webp", "f04.webp", "f05.webp",
-        "f06.webp", "cloud.webp", "plane.webp", "sea.webp", "sea2.webp", "sea3.webp", "ship.webp",
-        "ship_light1.png", "ship_light2.png"};
-    const std::string dir = root + "/SkinRes/RoomRes/gifteffect/";
-    MakeDirs(dir);
-    std::uint32_t colour = 0xFF204060;
-    for (const char* name : kNames) {
-        int w = 20, h = 20;
-        for (const FixtureSize& s : sizes) {
-            if (std::strcmp(s.name, name) == 0) {
-                w = s.w;
-                h = s.h;
-            }
-        }
-        if (w > 0 && h > 0) WriteSolidPng(dir + name, w, h, colour);
-        colour += 0x00030507;
-    }
 }
 
 }  // namespace testing_support

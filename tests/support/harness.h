@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/headless_backend.h"
+#include "tests/support/fixture_skin.h"
 
 namespace testing_support {
 
@@ -67,20 +68,8 @@ private:
     std::string m_cwd;
 };
 
-/// Writes a PNG of w x h filled with one premultiplied ARGB colour (0xAARRGGBB).
-void WriteSolidPng(const std::string& path, int w, int h, std::uint32_t argb);
-/// Creates dir and its parents.
-void MakeDirs(const std::string& dir);
 /// A fresh temporary folder.
 std::string TempDir();
-/// Writes every picture the six effects and the banner load into root/SkinRes/RoomRes/gifteffect/
-/// as solid PNGs of the given sizes (name -> size); names not listed get 20 x 20.
-struct FixtureSize {
-    const char* name;
-    int w;
-    int h;
-};
-void WriteFixtureSkin(const std::string& root, const std::vector<FixtureSize>& sizes = {});
 /// The effects' picture folder, as the effects name it.
 inline std::wstring Pic(const wchar_t* file) { return std::wstring(L"SkinRes\\RoomRes\\gifteffect\\") + file; }
 
