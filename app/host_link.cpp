@@ -15,20 +15,18 @@ namespace {
 // Not a static object: its destructor touches the loop, which is gone by static destruction.
 platform::HostSocketServer* g_pHostServer = nullptr;
 
-void DeliverCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam,
-                     std::uint32_t dwData, const std::uint8_t* data, std::size_t size) {
-    // A NUL after the bytes, so a reader that runs to the terminator stops inside the copy.
+}  // namespace
+
+void SendCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam, std::uint32_t dwData,
+                  const void* data, std::size_t size) {
     std::vector<std::uint8_t> copy(size + 1, 0);
     if (size > 0) std::memcpy(copy.data(), data, size);
     platform::COPYDATASTRUCT cds;
     cds.dwData = dwData;
     cds.cbData = static_cast<std::uint32_t>(size);
     cds.lpData = copy.data();
-    platform::Log("received source=socket bytes=%zu", size);
     loop.SendMessage(hwnd, platform::WM_COPYDATA, wParam, reinterpret_cast<platform::LPARAM>(&cds));
 }
-
-}  // namespace
 
 bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd) {
     if (g_pHostServer != nullptr) return true;
@@ -46,7 +44,10 @@ bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd) {
     const std::string path = platform::HostSocketPath(*dir, platform::SharedBlockName());
     auto* server = new platform::HostSocketServer(
         loop, [&loop, hwnd](std::uint32_t wParam, std::uint32_t dwData, const std::uint8_t* data,
-                            std::size_t size) { DeliverCopyData(loop, hwnd, wParam, dwData, data, size); });
+                            std::size_t size) {
+            platform::Log("received source=socket bytes=%zu", size);
+            SendCopyData(loop, hwnd, wParam, dwData, data, size);
+        });
     if (!server->Listen(path, &error)) {
         std::fprintf(stderr, "giftfx: host socket not bound: %s\n", error.c_str());
         delete server;

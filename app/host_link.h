@@ -1,8 +1,17 @@
 #pragma once
 // The host socket bound to the effect window: each host message reaches the window as the
 // WM_COPYDATA it stands for.
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/event_loop.h"
 #include "platform/types.h"
+
+/// Hands bytes to the window as the WM_COPYDATA a host message stands for (the road every host
+/// text takes, also for tools and tests): a private copy with a NUL after the bytes, so a reader
+/// that runs to the terminator stops inside the copy.
+void SendCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam, std::uint32_t dwData,
+                  const void* data, std::size_t size);
 
 /// Binds the socket and starts serving; call only after RegisterInstance returned true.
 /// False (with a diagnostic) when the socket can't be bound; the process then runs unreachable.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/host_link.h"
 #include "app/startup.h"
 #include "bench/bench_env.h"
 #include "kit/dui_string.h"
@@ -178,12 +179,7 @@ PlayResult PlayText(const std::string& root, const std::string& text, const Play
             loop.RunPending();  // the first paint, of an empty stage
             result.frames.clear();
             if (options.observe) run.Window()->GetPaintManager().SetDrawObserverSeam(&timer);
-            std::string bytes = text;
-            bytes.push_back('\0');
-            platform::COPYDATASTRUCT cds;
-            cds.cbData = static_cast<std::uint32_t>(bytes.size());
-            cds.lpData = bytes.data();
-            loop.SendMessage(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+            SendCopyData(loop, hwnd, 0, 0, text.c_str(), text.size() + 1);
             loop.RunPending();  // the text is taken, the effect starts and its first frame is painted
             if (run.Closed() || run.Window()->m_vecRequests.empty()) {
                 result.error = "the text was not accepted";

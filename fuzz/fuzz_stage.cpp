@@ -4,10 +4,9 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
+#include "app/host_link.h"
 #include "kit/dui_string.h"
 #include "kit/paint_manager.h"
 #include "platform/log.h"
@@ -72,14 +71,7 @@ Stage::~Stage() {
 }
 
 void Stage::SendCopyData(std::uint32_t wParam, const std::uint8_t* data, std::size_t size) {
-    // As the host link delivers it: a private copy with a NUL after the bytes.
-    std::vector<std::uint8_t> copy(size + 1, 0);
-    if (size > 0) std::memcpy(copy.data(), data, size);
-    platform::COPYDATASTRUCT cds;
-    cds.dwData = 0;
-    cds.cbData = static_cast<std::uint32_t>(size);
-    cds.lpData = copy.data();
-    loop.SendMessage(Hwnd(), platform::WM_COPYDATA, wParam, reinterpret_cast<platform::LPARAM>(&cds));
+    ::SendCopyData(loop, Hwnd(), wParam, 0, data, size);
 }
 
 void Stage::Run(int frames) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/host_link.h"
 #include "kit/dui_string.h"
 #include "kit/image_cache.h"
 #include "kit/paint_manager.h"
@@ -60,14 +61,7 @@ void Harness::Start(const std::string& commandLine) {
     if (CGiftEffectWnd* wnd = m_run->Window()) wnd->GetPaintManager().SetDrawObserverSeam(this);
 }
 
-void Harness::Send(const std::string& text) {
-    platform::COPYDATASTRUCT cds;
-    std::string bytes = text;
-    bytes.push_back('\0');
-    cds.cbData = static_cast<std::uint32_t>(bytes.size());
-    cds.lpData = bytes.data();
-    loop.SendMessage(m_hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
-}
+void Harness::Send(const std::string& text) { SendCopyData(loop, m_hwnd, 0, 0, text.c_str(), text.size() + 1); }
 
 void Harness::SendClear() { loop.SendMessage(m_hwnd, platform::WM_COPYDATA, 1, 0); }
 

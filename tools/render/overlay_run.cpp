@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/gift_command.h"
+#include "app/host_link.h"
 #include "app/locale_text.h"
 #include "app/startup.h"
 #include "kit/dui_string.h"
@@ -118,12 +119,7 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     for (std::size_t i = first + 1; i < settings.texts.size(); ++i) {
         const std::string& t = settings.texts[i];
         const std::size_t before = run->Window()->m_vecRequests.size();
-        std::string bytes = t;
-        bytes.push_back('\0');
-        platform::COPYDATASTRUCT cds;
-        cds.cbData = static_cast<std::uint32_t>(bytes.size());
-        cds.lpData = bytes.data();
-        loop.SendMessage(hwnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+        SendCopyData(loop, hwnd, 0, 0, t.c_str(), t.size() + 1);
         loop.RunPending();
         if (run->Closed()) break;
         if (run->Window()->m_vecRequests.size() > before) {
