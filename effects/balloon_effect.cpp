@@ -4,7 +4,7 @@
 #include <iterator>
 
 CBalloonEffectUI::CBalloonEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, pOwner, INTERVAL_MS), m_vecImages(std::begin(PICTURES), std::end(PICTURES)) {
+    : CEffectBase(pManager, pOwner, INTERVAL_MS, PICTURES), m_vecImages(std::begin(PICTURES), std::end(PICTURES)) {
     m_vecPoints = {{365, 20}, {590, 38}, {312, 101}, {492, 144}, {300, 452}, {631, 207}, {634, 495}, {327, 228}};
     // The jitter's generator is seeded from the loop's clock, so a run on the virtual clock repeats.
     const platform::Clock* clock = CPaintManagerUI::GetPlatform().clock;
@@ -12,10 +12,6 @@ CBalloonEffectUI::CBalloonEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner
 }
 
 int CBalloonEffectUI::GetKind() const { return KIND; }
-
-void CBalloonEffectUI::LoadImages() {
-    for (const std::wstring& s : m_vecImages) LoadImageIfAbsent(s);
-}
 
 void CBalloonEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     switch (m_nPhase) {

@@ -13,18 +13,12 @@ bool IsStopPhase(int nPhase) { return nPhase == 1 || nPhase == 4 || nPhase == 7;
 }  // namespace
 
 CCarEffectUI::CCarEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, pOwner, INTERVAL_MS),
+    : CEffectBase(pManager, pOwner, INTERVAL_MS, PICTURES),
       m_vecCarImages(PICTURES + 0, PICTURES + 3),
       m_vecLightImages(PICTURES + 3, PICTURES + 6),
       m_vecStopImages(PICTURES + 6, PICTURES + 9) {}
 
 int CCarEffectUI::GetKind() const { return KIND; }
-
-void CCarEffectUI::LoadImages() {
-    for (const std::wstring& s : m_vecCarImages) LoadImageIfAbsent(s);
-    for (const std::wstring& s : m_vecLightImages) LoadImageIfAbsent(s);
-    for (const std::wstring& s : m_vecStopImages) LoadImageIfAbsent(s);
-}
 
 void CCarEffectUI::PrepareStart() {
     if (m_nVariant == 2 || m_nVariant == 3) {

@@ -11,8 +11,8 @@ using kit::CRenderClip;
 using kit::CRenderEngine;
 using kit::CTextToImage;
 
-CEffectBase::CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInterval)
-    : m_nInterval(nInterval), m_pManager(pManager), m_pOwner(pOwner) {
+CEffectBase::CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInterval, PictureList pictures)
+    : m_nInterval(nInterval), m_pManager(pManager), m_pOwner(pOwner), m_pictures(pictures) {
     if (m_pManager) m_pManager->AddImage(m_sBannerBkImage.c_str(), nullptr, 0);
 }
 
@@ -29,6 +29,10 @@ void CEffectBase::SetRequest(const std::wstring& sAvatarImage, const std::wstrin
     m_nVariant = nVariant;
     // The avatar is read now, when the request is handed over, not when the banner is drawn.
     if (m_pManager) m_pManager->AddImage(m_sAvatarImage.c_str(), nullptr, 0);
+}
+
+void CEffectBase::LoadImages() {
+    for (const wchar_t* pName : m_pictures) LoadImageIfAbsent(pName);
 }
 
 void CEffectBase::Start() {

@@ -35,11 +35,13 @@ public:
     /// The banner background every effect draws under the sender's avatar and texts.
     static constexpr const wchar_t* BANNER_PICTURES[] = {L"SkinRes\\RoomRes\\gifteffect\\giftsendbg.webp"};
 
-    CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInterval);
+    /// pictures: the effect's kit pictures, which the base's LoadImages loads in order.
+    CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInterval, PictureList pictures = {});
     CEffectBase(const CEffectBase&) = delete;
     CEffectBase& operator=(const CEffectBase&) = delete;
 
-    virtual void LoadImages() = 0;
+    /// Load-if-absent over the effect's pictures, in order.
+    virtual void LoadImages();
     virtual void Paint(HDC hDC, CDuiRect& rc) = 0;
     virtual void OnFrame(WPARAM wParam, LPARAM lParam) = 0;
     /// Loads the pictures, runs the effect's own set-up and arms the frame timer on the owner.
@@ -85,6 +87,7 @@ protected:
     CPaintManagerUI* m_pManager;
     /// The stage: it receives the frame timer and the invalidations and is passed to Finish.
     CControlUI* m_pOwner;
+    PictureList m_pictures;
     std::wstring m_sAvatarImage;
     std::wstring m_sBannerLine1;
     std::wstring m_sBannerLine2;

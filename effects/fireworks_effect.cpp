@@ -7,7 +7,7 @@ enum Phase { kRise = 0, kBurst = 1, kHold = 2, kDone = 3 };
 }  // namespace
 
 CFireworksEffectUI::CFireworksEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, pOwner, INTERVAL_MS),
+    : CEffectBase(pManager, pOwner, INTERVAL_MS, PICTURES),
       m_vecRocketImages(PICTURES + 0, PICTURES + 5),
       m_vecBurstImages(PICTURES + 5, PICTURES + 11),
       m_sBackImage(PICTURES[11]) {
@@ -16,12 +16,6 @@ CFireworksEffectUI::CFireworksEffectUI(CPaintManagerUI* pManager, CControlUI* pO
 }
 
 int CFireworksEffectUI::GetKind() const { return KIND; }
-
-void CFireworksEffectUI::LoadImages() {
-    for (const std::wstring& s : m_vecRocketImages) LoadImageIfAbsent(s);
-    for (const std::wstring& s : m_vecBurstImages) LoadImageIfAbsent(s);
-    LoadImageIfAbsent(m_sBackImage);
-}
 
 void CFireworksEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     switch (m_nPhase) {

@@ -25,7 +25,6 @@ public:
 
     CFireworksEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner);
 
-    void LoadImages() override;
     void Paint(HDC hDC, CDuiRect& rc) override;
     void OnFrame(WPARAM wParam, LPARAM lParam) override;
     int GetKind() const override;

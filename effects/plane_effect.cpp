@@ -10,14 +10,9 @@ enum Phase { kFadeIn = 0, kFlyIn = 1, kHop = 2, kFlyOff = 3, kDone = 4 };
 }  // namespace
 
 CPlaneEffectUI::CPlaneEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, pOwner, INTERVAL_MS), m_vecImages{PICTURES[0]}, m_sPlaneImage(PICTURES[1]) {}
+    : CEffectBase(pManager, pOwner, INTERVAL_MS, PICTURES), m_vecImages{PICTURES[0]}, m_sPlaneImage(PICTURES[1]) {}
 
 int CPlaneEffectUI::GetKind() const { return KIND; }
-
-void CPlaneEffectUI::LoadImages() {
-    if (!m_vecImages.empty()) LoadImageIfAbsent(m_vecImages.front());
-    LoadImageIfAbsent(m_sPlaneImage);
-}
 
 void CPlaneEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     switch (m_nPhase) {

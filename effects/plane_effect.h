@@ -20,7 +20,6 @@ public:
 
     CPlaneEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner);
 
-    void LoadImages() override;
     void Paint(HDC hDC, CDuiRect& rc) override;
     void OnFrame(WPARAM wParam, LPARAM lParam) override;
     int GetKind() const override;

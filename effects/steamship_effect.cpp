@@ -12,13 +12,14 @@ constexpr float kLightPivotY = 200.0f;
 }  // namespace
 
 CSteamshipEffectUI::CSteamshipEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
-    : CEffectBase(pManager, pOwner, INTERVAL_MS), m_vecImages(PICTURES + 0, PICTURES + 3), m_sShipImage(PICTURES[3]) {}
+    : CEffectBase(pManager, pOwner, INTERVAL_MS, PICTURES),
+      m_vecImages(PICTURES + 0, PICTURES + 3),
+      m_sShipImage(PICTURES[3]) {}
 
 int CSteamshipEffectUI::GetKind() const { return KIND; }
 
 void CSteamshipEffectUI::LoadImages() {
-    for (const std::wstring& s : m_vecImages) LoadImageIfAbsent(s);
-    LoadImageIfAbsent(m_sShipImage);
+    CEffectBase::LoadImages();
     m_pLight1Image = LoadLightImage(LIGHTS[0]);
     m_pLight2Image = LoadLightImage(LIGHTS[1]);
 }

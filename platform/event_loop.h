@@ -67,7 +67,8 @@ public:
     /// Called each time before the loop sleeps (a backend drains its own event queue here).
     void AddPrepareHook(std::function<void()> hook);
 
-    /// Sees every delivery just before it happens (tools count frame ticks and paints with it).
+    /// Seam for tools and tests: sees every delivery just before it happens (they time and count
+    /// paints with it). Unset, it costs one test per delivery.
     using DispatchObserver = std::function<void(WindowId, std::uint32_t msg, WPARAM, LPARAM)>;
     void SetDispatchObserver(DispatchObserver observer) { m_observer = std::move(observer); }
 
