@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "app/host_link.h"
 #include "kit/dui_string.h"
@@ -94,10 +97,29 @@ std::vector<kit::DrawRecord> Harness::BlitsOf(const PaintLog& p, const std::wstr
     return out;
 }
 
+namespace {
+
+// Every folder TempDir made is removed when the test process ends, however its test ended.
+// (Children forked by tests leave with _exit and so never run this.)
+struct TempFolders {
+    std::vector<std::string> paths;
+    ~TempFolders() {
+        for (const std::string& path : paths) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+
+}  // namespace
+
 std::string TempDir() {
+    static TempFolders made;
     char tmpl[] = "/tmp/giftfx-test-XXXXXX";
     const char* d = mkdtemp(tmpl);
-    return d ? std::string(d) : std::string("/tmp");
+    if (!d) return "/tmp";
+    made.paths.emplace_back(d);
+    return d;
 }
 
 }  // namespace testing_support
