@@ -9,14 +9,12 @@
 #include <cstring>
 #include <limits>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
 #include <webp/decode.h>
+
+#include "platform/file_read.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,60 +28,21 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 // Progressive JPEGs can carry thousands of tiny scans that cost time, not memory; real files have a dozen.
 constexpr int kMaxJpegScans = 500;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 ImageStatus ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, const ImageLimits& limits) {
     if (path.empty() || path.find('\0') != std::string::npos) return ImageStatus::CantOpen;
-    // O_NONBLOCK: opening a FIFO without a writer (or a device) must not wait.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        // ENXIO: a socket, or a device without a driver behind it.
-        return errno == ENXIO ? ImageStatus::NotRegularFile : ImageStatus::CantOpen;
+    switch (platform::ReadRegularFile(path, limits.maxFileBytes, out)) {
+        case platform::FileReadStatus::Ok:
+            return out.empty() ? ImageStatus::Empty : ImageStatus::Ok;
+        case platform::FileReadStatus::CantOpen:
+            return ImageStatus::CantOpen;
+        case platform::FileReadStatus::NotRegularFile:
+            return ImageStatus::NotRegularFile;
+        case platform::FileReadStatus::TooLarge:
+            return ImageStatus::TooLarge;
+        case platform::FileReadStatus::Unreadable:
+            break;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return ImageStatus::Unreadable;
-    if (!S_ISREG(st.st_mode)) return ImageStatus::NotRegularFile;
-    if (st.st_size < 0) return ImageStatus::Unreadable;
-
-    // One byte beyond the cap tells a file that grew past it from one that fits exactly.
-    const std::size_t cap = std::min<std::size_t>(limits.maxFileBytes, std::numeric_limits<std::ptrdiff_t>::max() - 1);
-    const auto statSize = static_cast<std::uint64_t>(st.st_size);
-    if (statSize > cap) return ImageStatus::TooLarge;
-    const std::size_t readLimit = cap + 1;
-
-    // st_size is only a hint (files change, /proc files report 0), so the buffer grows when it must.
-    out.resize(static_cast<std::size_t>(statSize) + 1);
-    std::size_t total = 0;
-    for (;;) {
-        if (total == out.size()) {
-            if (out.size() >= readLimit) break;
-            const std::size_t grown = std::max<std::size_t>(out.size() * 2, 64u << 10);
-            out.resize(std::min(grown, readLimit));
-        }
-        const ssize_t n = ::read(fd.get(), out.data() + total, out.size() - total);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ImageStatus::Unreadable;  // EAGAIN included: never wait for data
-        }
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    if (total > cap) return ImageStatus::TooLarge;
-    if (total == 0) return ImageStatus::Empty;
-    out.resize(total);
-    return ImageStatus::Ok;
+    return ImageStatus::Unreadable;
 }
 
 ImageStatus CheckDimensions(std::uint64_t width, std::uint64_t height, const ImageLimits& limits) {

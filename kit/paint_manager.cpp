@@ -1,11 +1,10 @@
 #include "kit/paint_manager.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "kit/window_wnd.h"
+#include "platform/executable_path.h"
 #include "platform/messages.h"
 
 namespace kit {
@@ -43,13 +42,7 @@ void* CPaintManagerUI::GetInstance() { return g_hInstance; }
 
 CDuiString CPaintManagerUI::GetInstancePath() {
     if (!g_instancePath.IsEmpty()) return g_instancePath;
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return CDuiString(L"./");
-    std::string path(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    path = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    return CDuiString(FromUtf8(path));
+    return CDuiString(FromUtf8(platform::ExecutableFolder()));
 }
 
 void CPaintManagerUI::SetInstancePath(const CDuiString& path) { g_instancePath = path; }

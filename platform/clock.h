@@ -19,7 +19,7 @@ public:
     std::int64_t NowMs() const { return NowNs() / 1000000; }
 };
 
-/// CLOCK_MONOTONIC and time().
+/// The system's monotonic clock (CLOCK_MONOTONIC, QueryPerformanceCounter) and time().
 class RealClock final : public Clock {
 public:
     std::int64_t NowNs() const override;

@@ -1,11 +1,8 @@
 #include "platform/event_loop.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 
+#include "platform/descriptor_wait.h"
 #include "platform/messages.h"
 
 namespace platform {
@@ -127,23 +124,15 @@ bool EventLoop::PollDescriptors(std::int64_t timeoutNs) {
         }
     }
     // Reused between polls: this runs before every delivery.
-    std::vector<pollfd>& fds = m_pollFds;
+    std::vector<WaitDescriptor>& fds = m_pollFds;
     std::vector<WatchId>& ids = m_pollIds;
     fds.clear();
     ids.clear();
     for (const auto& [id, w] : m_watches) {
-        fds.push_back(pollfd{w.fd, w.events, 0});
+        fds.push_back(WaitDescriptor{w.fd, w.events, 0});
         ids.push_back(id);
     }
-    timespec ts{};
-    timespec* tsp = nullptr;
-    if (timeoutNs >= 0) {
-        ts.tv_sec = static_cast<time_t>(timeoutNs / 1000000000);
-        ts.tv_nsec = static_cast<long>(timeoutNs % 1000000000);
-        tsp = &ts;
-    }
-    const int n = ppoll(fds.data(), fds.size(), tsp, nullptr);
-    if (n <= 0) return false;
+    if (WaitForDescriptors(fds, timeoutNs) <= 0) return false;
     bool any = false;
     for (std::size_t i = 0; i < fds.size(); ++i) {
         if (fds[i].revents == 0) continue;

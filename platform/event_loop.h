@@ -4,7 +4,7 @@
 //   2. posted messages, first in first out,
 //   3. a paint for a window with pending paint,
 //   4. one due timer.
-// and sleeps in poll() until the next timer or descriptor, so an idle process uses no CPU.
+// and sleeps until the next timer or descriptor, so an idle process uses no CPU.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/descriptor_wait.h"
 #include "platform/types.h"
-
-struct pollfd;
 
 namespace platform {
 
@@ -116,7 +115,7 @@ private:
     std::map<WatchId, Watch> m_watches;
     WatchId m_nextWatch = 1;
     std::vector<std::function<void()>> m_prepareHooks;
-    std::vector<::pollfd> m_pollFds;
+    std::vector<WaitDescriptor> m_pollFds;
     std::vector<WatchId> m_pollIds;
     DispatchObserver m_observer;
     bool m_quit = false;
