@@ -65,8 +65,18 @@ int CDuiString::Format(const wchar_t* format, ...) {
 std::string ToUtf8(const std::wstring& s) {
     std::string out;
     out.reserve(s.size());
-    for (wchar_t wc : s) {
-        auto c = static_cast<std::uint32_t>(wc);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<std::uint32_t>(s[i]);
+        // Where wchar_t is 16 bits (Windows), a surrogate pair stands for one character.
+        if constexpr (sizeof(wchar_t) == 2) {
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) {
+                const auto low = static_cast<std::uint32_t>(s[i + 1]);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    ++i;
+                }
+            }
+        }
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -118,7 +128,12 @@ std::wstring FromUtf8(const std::string& s) {
                 }
             }
         }
-        out += static_cast<wchar_t>(c);
+        if (sizeof(wchar_t) == 2 && c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
         i += len;
     }
     return out;

@@ -1,52 +1,8 @@
 #include "kit/text_to_image.h"
 
-#include <pango/pangocairo.h>
-
-#include <cmath>
+#include "kit/text_engine.h"
 
 namespace kit {
-
-namespace {
-
-// Text is laid out at 96 dots per inch, whatever the display reports.
-constexpr double kDpi = 96.0;
-
-PangoContext* SharedContext() {
-    static PangoContext* ctx = [] {
-        PangoFontMap* map = pango_cairo_font_map_get_default();
-        PangoContext* c = pango_font_map_create_context(map);
-        pango_cairo_context_set_resolution(c, kDpi);
-        cairo_font_options_t* opts = cairo_font_options_create();
-        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
-        pango_cairo_context_set_font_options(c, opts);
-        cairo_font_options_destroy(opts);
-        pango_context_set_language(c, pango_language_from_string("zh-cn"));
-        return c;
-    }();
-    return ctx;
-}
-
-PangoLayout* MakeLayout(const CDuiString& text, const CDuiString& fontName, float size, int style) {
-    PangoLayout* layout = pango_layout_new(SharedContext());
-    PangoFontDescription* desc = pango_font_description_new();
-    const std::string families = CTextToImage::FamilyList(fontName);
-    pango_font_description_set_family(desc, families.c_str());
-    pango_font_description_set_size(desc, static_cast<gint>(std::lround(static_cast<double>(size) * PANGO_SCALE)));
-    pango_font_description_set_weight(desc, (style & 1) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(desc, (style & 2) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_layout_set_font_description(layout, desc);
-    pango_font_description_free(desc);
-    const std::string utf8 = ToUtf8(text.str());
-    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-    // One line, never wrapped: only the edges of what it is drawn into cut it.
-    pango_layout_set_width(layout, -1);
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
-    return layout;
-}
-
-}  // namespace
 
 CTextToImage::CTextToImage(const CDuiString& text, const CDuiString& fontName, float fontSize, COLORREF color,
                            int style)
@@ -61,30 +17,16 @@ std::string CTextToImage::FamilyList(const CDuiString& fontName) {
 }
 
 bool CTextToImage::Measure(int* width, int* height) const {
-    if (m_text.IsEmpty() || m_fontSize <= 0) {
-        *width = *height = 0;
-        return false;
-    }
-    PangoLayout* layout = MakeLayout(m_text, m_fontName, m_fontSize, m_style);
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    *width = logical.width / PANGO_SCALE;
-    *height = logical.height / PANGO_SCALE;
-    return *width > 0 && *height > 0;
+    *width = *height = 0;
+    if (m_text.IsEmpty() || m_fontSize <= 0) return false;
+    const std::string families = FamilyList(m_fontName);
+    return text_engine::Measure(text_engine::TextLine{m_text, families, m_fontSize, m_style}, width, height);
 }
 
 void CTextToImage::DrawTextW(std::uint32_t /*hWnd*/, HDC hDC, int x, int y) const {
-    if (!hDC || m_text.IsEmpty() || m_fontSize <= 0) return;
-    PangoLayout* layout = MakeLayout(m_text, m_fontName, m_fontSize, m_style);
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
-    const int w = logical.width / PANGO_SCALE;
-    const int h = logical.height / PANGO_SCALE;
-    if (w <= 0 || h <= 0) {
-        g_object_unref(layout);
-        return;
-    }
+    if (!hDC) return;
+    int w = 0, h = 0;
+    if (!Measure(&w, &h)) return;
     if (hDC->Observer()) {
         DrawRecord rec;
         rec.kind = DrawRecord::Kind::Text;
@@ -100,12 +42,9 @@ void CTextToImage::DrawTextW(std::uint32_t /*hWnd*/, HDC hDC, int x, int y) cons
     const double r = (m_color & 0xFF) / 255.0;
     const double g = ((m_color >> 8) & 0xFF) / 255.0;
     const double b = ((m_color >> 16) & 0xFF) / 255.0;
-    cairo_set_source_rgba(cr, r, g, b, 1.0);
-    // The box starts at the logical rectangle's corner.
-    cairo_move_to(cr, x - static_cast<double>(logical.x) / PANGO_SCALE, y - static_cast<double>(logical.y) / PANGO_SCALE);
-    pango_cairo_show_layout(cr, layout);
+    const std::string families = FamilyList(m_fontName);
+    text_engine::Draw(cr, text_engine::TextLine{m_text, families, m_fontSize, m_style}, r, g, b, x, y);
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 }  // namespace kit

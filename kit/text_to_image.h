@@ -1,5 +1,5 @@
 #pragma once
-// A line of text drawn with pango: measured, then drawn with its top-left corner at (x, y).
+// A line of text drawn with the system's text engine: measured, then drawn with its top-left corner at (x, y).
 #include <cstdint>
 
 #include "kit/canvas.h"
@@ -20,7 +20,7 @@ public:
     /// a box of zero width or height draws nothing. The window handle is not needed here.
     void DrawTextW(std::uint32_t hWnd, HDC hDC, int x, int y) const;
 
-    /// The pango family list used for a face name: a Song-style face for "宋体".
+    /// The font family list used for a face name: a Song-style face for "宋体".
     static std::string FamilyList(const CDuiString& fontName);
 
 private:

@@ -1,0 +1,25 @@
+#pragma once
+// The system's own text drawing behind CTextToImage: pango on Linux, GDI+ on Windows.
+#include <cairo.h>
+
+#include <string>
+
+#include "kit/dui_string.h"
+
+namespace kit::text_engine {
+
+struct TextLine {
+    const CDuiString& text;
+    const std::string& families;  ///< CTextToImage::FamilyList: comma-separated, best first
+    float pointSize;              ///< points at 96 dots per inch
+    int style;                    ///< 1 bold, 2 italic
+};
+
+/// The line's logical box in whole pixels (truncated); false when nothing would be drawn.
+bool Measure(const TextLine& line, int* width, int* height);
+
+/// Draws the line opaque in (r, g, b) with its box's top-left corner at (x, y) on cr. The caller has
+/// clipped cr to the box.
+void Draw(cairo_t* cr, const TextLine& line, double r, double g, double b, int x, int y);
+
+}  // namespace kit::text_engine
