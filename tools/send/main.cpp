@@ -5,18 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/host_protocol.h"
-#include "platform/posix/host_socket_client.h"
-#include "platform/posix/runtime_dir.h"
-#include "platform/posix/shared_block.h"
+#include "tools/send/delivery.h"
 
 namespace {
-
-constexpr int kExitDelivered = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitNoInstance = 3;
-constexpr int kTimeoutMs = 5000;
 
 const char kUsage[] =
     "usage: giftfx-send [--] TEXT...\n"
@@ -31,86 +22,15 @@ const char kUsage[] =
     "  --clear   discard the effects waiting to play (the playing one finishes)\n"
     "  --status  say whether an instance runs and which window handle it published\n"
     "  --help    show this text\n"
-    "\n"
-    "The instance is found in $XDG_RUNTIME_DIR (or /tmp/giftfx-UID); GIFTFX_SHM_NAME selects\n"
-    "an instance started with the same setting (tests and integration).\n"
+    "\n";
+const char kUsageEnd[] =
     "\n"
     "Exit status: 0 delivered, 1 other failure, 2 usage, 3 no running instance.\n";
 
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "giftfx-send: %s\n", message.c_str());
-    return code;
-}
-
-struct Target {
-    std::string socketPath;
-    std::string blockName;
-};
-
-/// Finds the socket without creating anything; 0 when found, else the exit code.
-int FindTarget(Target* target) {
-    std::string error;
-    const auto dir = platform::RuntimeDir(false, &error);
-    if (!dir) return Fail(kExitNoInstance, "no running instance (" + error + ")");
-    target->blockName = platform::SharedBlockName();
-    target->socketPath = platform::HostSocketPath(*dir, target->blockName);
-    return 0;
-}
-
-int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
-    Target target;
-    if (const int rc = FindTarget(&target)) return rc;
-    platform::HostSocketClient client;
-    std::string error;
-    switch (client.Connect(target.socketPath, kTimeoutMs, &error)) {
-        case platform::HostSocketClient::Result::Ok:
-            break;
-        case platform::HostSocketClient::Result::NoInstance:
-            return Fail(kExitNoInstance, "no running instance (" + error + ")");
-        case platform::HostSocketClient::Result::Failed:
-            return Fail(kExitFailed, error);
-    }
-    // The text travels with its terminating NUL, as a host's copy-data text does.
-    const void* data = withText ? text.c_str() : nullptr;
-    const std::size_t size = withText ? text.size() + 1 : 0;
-    std::uint32_t result = 0;
-    if (!client.Call(wParam, 0, data, size, kTimeoutMs, &result, &error)) return Fail(kExitFailed, error);
-    if (result != 0) return Fail(kExitFailed, "the instance answered " + std::to_string(result));
-    return kExitDelivered;
-}
-
-int Status() {
-    Target target;
-    if (const int rc = FindTarget(&target)) {
-        std::printf("running: no\n");
-        return rc;
-    }
-    platform::HostSocketClient client;
-    std::string error;
-    const auto connected = client.Connect(target.socketPath, kTimeoutMs, &error);
-    client.Disconnect();
-    std::uint32_t handle = 0;
-    std::string blockError;
-    const bool haveHandle = platform::ReadSharedBlockHandle(target.blockName, &handle, &blockError);
-    if (connected == platform::HostSocketClient::Result::Ok) {
-        std::printf("running: yes (%s)\n", target.socketPath.c_str());
-    } else {
-        std::printf("running: no\n");
-    }
-    if (haveHandle) {
-        std::printf("handle: %u (0x%08x) in shared block %s\n", handle, handle, target.blockName.c_str());
-    } else {
-        std::printf("handle: none (%s)\n", blockError.c_str());
-    }
-    switch (connected) {
-        case platform::HostSocketClient::Result::Ok:
-            return kExitDelivered;
-        case platform::HostSocketClient::Result::NoInstance:
-            return Fail(kExitNoInstance, "no running instance");
-        case platform::HostSocketClient::Result::Failed:
-            break;
-    }
-    return Fail(kExitFailed, error);
+void PrintUsage(std::FILE* out) {
+    std::fputs(kUsage, out);
+    std::fputs(send::kInstanceHelp, out);
+    std::fputs(kUsageEnd, out);
 }
 
 }  // namespace
@@ -125,34 +45,34 @@ int main(int argc, char** argv) {
         if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && (arg == "--help" || arg == "-h")) {
-            std::fputs(kUsage, stdout);
-            return kExitDelivered;
+            PrintUsage(stdout);
+            return send::kExitDelivered;
         } else if (!optionsDone && arg == "--clear") {
             clear = true;
         } else if (!optionsDone && arg == "--status") {
             status = true;
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
-            std::fputs(kUsage, stderr);
-            return Fail(kExitUsage, "unknown option " + arg);
+            PrintUsage(stderr);
+            return send::Fail(send::kExitUsage, "unknown option " + arg);
         } else {
             texts.push_back(arg);
         }
     }
     if (static_cast<int>(clear) + static_cast<int>(status) + static_cast<int>(!texts.empty()) != 1) {
-        std::fputs(kUsage, stderr);
-        return Fail(kExitUsage, "give one of TEXT, --clear or --status");
+        PrintUsage(stderr);
+        return send::Fail(send::kExitUsage, "give one of TEXT, --clear or --status");
     }
-    if (status) return Status();
-    if (clear) return Deliver(1, std::string(), false);
+    if (status) return send::Status();
+    if (clear) return send::Deliver(1, std::string(), false);
 
     std::string text;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) text += ' ';
         text += texts[i];
     }
-    if (text.size() + 1 > platform::kHostMaxData) {
-        return Fail(kExitUsage, "text too long (" + std::to_string(text.size()) + " bytes; at most " +
-                                    std::to_string(platform::kHostMaxData - 1) + ")");
+    if (text.size() + 1 > send::kMaxData) {
+        return send::Fail(send::kExitUsage, "text too long (" + std::to_string(text.size()) + " bytes; at most " +
+                                    std::to_string(send::kMaxData - 1) + ")");
     }
-    return Deliver(0, text, true);
+    return send::Deliver(0, text, true);
 }

@@ -1,0 +1,29 @@
+#pragma once
+// How giftfx-send reaches the running instance: the host socket on POSIX systems, the shared
+// mapping and WM_COPYDATA on Windows.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace send {
+
+constexpr int kExitDelivered = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoInstance = 3;
+constexpr int kTimeoutMs = 5000;
+
+/// The most one message carries, its terminating NUL included.
+extern const std::size_t kMaxData;
+/// The usage text's lines on where the instance is found.
+extern const char* const kInstanceHelp;
+
+/// Prints "giftfx-send: message" and returns code.
+int Fail(int code, const std::string& message);
+
+/// Sends one host message (wParam 1: clear; otherwise the text and its NUL when withText).
+int Deliver(std::uint32_t wParam, const std::string& text, bool withText);
+/// Says whether an instance runs and the handle it published.
+int Status();
+
+}  // namespace send
