@@ -2,7 +2,6 @@
 // The castle or steamship played to its end on fixture art, with what each paint drew looked up by
 // the frame tick that preceded it, and the turned lights read back from their corner points.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>

@@ -1,10 +1,11 @@
 #include "tests/support/harness.h"
 
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -20,9 +21,10 @@ namespace testing_support {
 Harness::Harness(const std::string& root) {
     // A name that is not under the resource path is tried as a path of its own, relative to the
     // current folder: work from the fixture's folder so that nothing outside it stands in.
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) m_cwd = cwd;
-    if (chdir(root.c_str()) != 0) m_cwd.clear();
+    std::error_code ec;
+    m_cwd = std::filesystem::current_path(ec);
+    std::filesystem::current_path(std::filesystem::u8path(root), ec);
+    if (ec) m_cwd.clear();
     RegisterAppResources();
     kit::CPaintManagerUI::RemoveAllImages();
     m_root = kit::FromUtf8(root);
@@ -49,7 +51,8 @@ Harness::~Harness() {
     m_run.reset();
     loop.SetDispatchObserver(nullptr);
     kit::CPaintManagerUI::RemoveAllImages();
-    if (!m_cwd.empty() && chdir(m_cwd.c_str()) != 0) m_cwd.clear();
+    std::error_code ec;
+    if (!m_cwd.empty()) std::filesystem::current_path(m_cwd, ec);
 }
 
 void Harness::Start(const std::string& commandLine) {
@@ -102,9 +105,9 @@ namespace {
 // Every folder TempDir made is removed when the test process ends, however its test ended.
 // (Children forked by tests leave with _exit and so never run this.)
 struct TempFolders {
-    std::vector<std::string> paths;
+    std::vector<std::filesystem::path> paths;
     ~TempFolders() {
-        for (const std::string& path : paths) {
+        for (const std::filesystem::path& path : paths) {
             std::error_code ec;
             std::filesystem::remove_all(path, ec);
         }
@@ -115,11 +118,22 @@ struct TempFolders {
 
 std::string TempDir() {
     static TempFolders made;
-    char tmpl[] = "/tmp/giftfx-test-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) return "/tmp";
-    made.paths.emplace_back(d);
-    return d;
+    // A fresh folder under the system's temporary folder (/tmp, or %TEMP% on Windows).
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "giftfx-test-%08x", static_cast<unsigned>(entropy()));
+        const std::filesystem::path dir = (ec ? std::filesystem::path(".") : base) / name;
+        std::error_code failed;
+        if (std::filesystem::create_directory(dir, failed) && !failed) {
+            made.paths.push_back(dir);
+            const std::u8string u8 = dir.generic_u8string();
+            return std::string(u8.begin(), u8.end());
+        }
+    }
+    return ".";
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // An effect window on the headless backend and the virtual clock, for in-process tests: what is
 // drawn in each paint is recorded (per paint, with the frame tick that preceded it).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,7 +66,7 @@ private:
     std::wstring m_root;
     std::unique_ptr<EffectWindowRun> m_run;
     platform::WindowId m_hwnd = 0;
-    std::string m_cwd;
+    std::filesystem::path m_cwd;
 };
 
 /// A fresh temporary folder.

@@ -1,11 +1,12 @@
 #include <dirent.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "tools/render/frame_writers.h"
 
@@ -102,17 +103,11 @@ bool WritePng(const std::string& path, const std::uint32_t* pixels, int width, i
 }
 
 bool MakeDirectories(const std::string& dir) {
-    std::string cur;
-    for (std::size_t i = 0; i < dir.size(); ++i) {
-        cur += dir[i];
-        if ((dir[i] == '/' && i > 0) || i + 1 == dir.size()) {
-            if (::mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
-        }
-    }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::u8path(dir);
+    std::filesystem::create_directories(path, ec);
+    if (!std::filesystem::is_directory(path, ec)) {
+        errno = ec ? ec.default_error_condition().value() : ENOTDIR;
         return false;
     }
     return true;
