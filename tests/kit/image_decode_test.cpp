@@ -12,13 +12,16 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <jpeglib.h>
 #include <png.h>
@@ -87,9 +90,12 @@ std::vector<std::uint32_t> Premultiplied(const Picture& pic, std::uint32_t mask,
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "giftfx_decode_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
+        std::random_device entropy;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto dir = std::filesystem::temp_directory_path() / ("giftfx_decode_" + std::to_string(entropy()));
+            if (std::filesystem::create_directory(dir)) path_ = dir.string();
+        }
+        if (path_.empty()) ADD_FAILURE() << "no temporary folder";
     }
     ~TempDir() {
         std::error_code ec;
@@ -540,7 +546,8 @@ TEST(Jpeg, DecodesOpaqueWithinTolerance) {
     }
 }
 
-// Reading files
+// Reading files (POSIX; Windows has its own tests of what it refuses)
+#ifndef _WIN32
 
 std::string BindSocket(const TempDir& dir, int* fd) {
     const std::string path = dir.Path("socket");
@@ -608,6 +615,8 @@ TEST(ReadImageFileDeathTest, FifoWithoutWriterDoesNotBlock) {
         },
         testing::ExitedWithCode(0), "");
 }
+
+#endif
 
 // Bad bytes
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace send {
+namespace delivery {
 
 constexpr int kExitDelivered = 0;
 constexpr int kExitFailed = 1;
@@ -26,4 +26,4 @@ int Deliver(std::uint32_t wParam, const std::string& text, bool withText);
 /// Says whether an instance runs and the handle it published.
 int Status();
 
-}  // namespace send
+}  // namespace delivery

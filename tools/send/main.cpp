@@ -29,7 +29,7 @@ const char kUsageEnd[] =
 
 void PrintUsage(std::FILE* out) {
     std::fputs(kUsage, out);
-    std::fputs(send::kInstanceHelp, out);
+    std::fputs(delivery::kInstanceHelp, out);
     std::fputs(kUsageEnd, out);
 }
 
@@ -46,33 +46,33 @@ int main(int argc, char** argv) {
             optionsDone = true;
         } else if (!optionsDone && (arg == "--help" || arg == "-h")) {
             PrintUsage(stdout);
-            return send::kExitDelivered;
+            return delivery::kExitDelivered;
         } else if (!optionsDone && arg == "--clear") {
             clear = true;
         } else if (!optionsDone && arg == "--status") {
             status = true;
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
             PrintUsage(stderr);
-            return send::Fail(send::kExitUsage, "unknown option " + arg);
+            return delivery::Fail(delivery::kExitUsage, "unknown option " + arg);
         } else {
             texts.push_back(arg);
         }
     }
     if (static_cast<int>(clear) + static_cast<int>(status) + static_cast<int>(!texts.empty()) != 1) {
         PrintUsage(stderr);
-        return send::Fail(send::kExitUsage, "give one of TEXT, --clear or --status");
+        return delivery::Fail(delivery::kExitUsage, "give one of TEXT, --clear or --status");
     }
-    if (status) return send::Status();
-    if (clear) return send::Deliver(1, std::string(), false);
+    if (status) return delivery::Status();
+    if (clear) return delivery::Deliver(1, std::string(), false);
 
     std::string text;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) text += ' ';
         text += texts[i];
     }
-    if (text.size() + 1 > send::kMaxData) {
-        return send::Fail(send::kExitUsage, "text too long (" + std::to_string(text.size()) + " bytes; at most " +
-                                    std::to_string(send::kMaxData - 1) + ")");
+    if (text.size() + 1 > delivery::kMaxData) {
+        return delivery::Fail(delivery::kExitUsage, "text too long (" + std::to_string(text.size()) + " bytes; at most " +
+                                    std::to_string(delivery::kMaxData - 1) + ")");
     }
-    return send::Deliver(0, text, true);
+    return delivery::Deliver(0, text, true);
 }

@@ -6,7 +6,7 @@
 #include "platform/posix/shared_block.h"
 #include "tools/send/delivery.h"
 
-namespace send {
+namespace delivery {
 
 const std::size_t kMaxData = platform::kHostMaxData;
 const char* const kInstanceHelp =
@@ -93,4 +93,4 @@ int Status() {
     return Fail(kExitFailed, error);
 }
 
-}  // namespace send
+}  // namespace delivery

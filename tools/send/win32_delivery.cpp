@@ -7,7 +7,7 @@
 
 #include "tools/send/delivery.h"
 
-namespace send {
+namespace delivery {
 
 const std::size_t kMaxData = 64 * 1024;
 const char* const kInstanceHelp =
@@ -66,4 +66,4 @@ int Status() {
     return kExitDelivered;
 }
 
-}  // namespace send
+}  // namespace delivery
