@@ -19,14 +19,16 @@ if(NOT EXISTS "${GIFTFX_MINGW_PREFIX}/.complete")
   message(FATAL_ERROR "No Windows libraries in ${GIFTFX_MINGW_PREFIX}: run scripts/setup-windows first")
 endif()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${GIFTFX_MINGW_HOST} "${GIFTFX_MINGW_PREFIX}")
+# The link's target: pkg-config files name the versioned folder, which must lie under a root path.
+get_filename_component(_giftfx_prefix_real "${GIFTFX_MINGW_PREFIX}" REALPATH)
+set(CMAKE_FIND_ROOT_PATH /usr/${GIFTFX_MINGW_HOST} "${_giftfx_prefix_real}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # pkg-config sees only the Windows libraries; --static brings in their own dependencies.
-set(ENV{PKG_CONFIG_LIBDIR} "${GIFTFX_MINGW_PREFIX}/lib/pkgconfig:/usr/${GIFTFX_MINGW_HOST}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${_giftfx_prefix_real}/lib/pkgconfig:/usr/${GIFTFX_MINGW_HOST}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(PKG_CONFIG_ARGN --static)
 
