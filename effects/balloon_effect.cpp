@@ -1,6 +1,5 @@
 #include "effects/balloon_effect.h"
 
-#include <cstdlib>
 #include <iterator>
 
 CBalloonEffectUI::CBalloonEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
@@ -8,7 +7,7 @@ CBalloonEffectUI::CBalloonEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner
     m_vecPoints = {{365, 20}, {590, 38}, {312, 101}, {492, 144}, {300, 452}, {631, 207}, {634, 495}, {327, 228}};
     // The jitter's generator is seeded from the loop's clock, so a run on the virtual clock repeats.
     const platform::Clock* clock = CPaintManagerUI::GetPlatform().clock;
-    std::srand(static_cast<unsigned int>(clock ? clock->WallSeconds() : 0));
+    m_jitter.Seed(static_cast<unsigned int>(clock ? clock->WallSeconds() : 0));
 }
 
 int CBalloonEffectUI::GetKind() const { return KIND; }
@@ -50,7 +49,7 @@ void CBalloonEffectUI::Paint(HDC hDC, CDuiRect& rc) {
         int y = pt.y;
         int alpha = 255;
         if (m_bShake) {
-            y = pt.y + (std::rand() % 2);
+            y = pt.y + (m_jitter.Next() % 2);
         } else if (m_nPhase == 0) {
             y = RiseY(rc.bottom, pt.y, m_nStep);
         } else {

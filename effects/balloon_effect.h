@@ -6,6 +6,7 @@
 
 #include "effects/effect_base.h"
 #include "effects/effect_kinds.h"
+#include "effects/jitter_random.h"
 
 class CBalloonEffectUI : public CEffectBase {
 public:
@@ -32,5 +33,6 @@ private:
     int m_nStep = 1;
     int m_nHoverCount = 1;
     bool m_bShake = false;
+    CJitterRandom m_jitter;
     int m_nAlpha = 255;
 };

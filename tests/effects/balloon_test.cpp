@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "effects/jitter_random.h"
 #include "tests/support/harness.h"
 
 using namespace testing_support;
@@ -121,4 +124,19 @@ TEST(Balloon, SameClockSamePictures) {
     const std::vector<CDuiRect> a = positions();
     EXPECT_EQ(a.size(), 66u * 8u);
     EXPECT_EQ(a, positions());
+}
+
+// The jitter is the same on every platform: glibc's rand(), whatever the C library in use.
+TEST(Balloon, JitterIsGlibcRandEverywhere) {
+    CJitterRandom seedOne(1);
+    EXPECT_EQ(seedOne.Next(), 1804289383);
+    EXPECT_EQ(seedOne.Next(), 846930886);
+    EXPECT_EQ(seedOne.Next(), 1681692777);
+#if defined(__GLIBC__)
+    for (const unsigned seed : {0u, 1700000000u, 2147483648u, 4294967295u}) {
+        std::srand(seed);
+        CJitterRandom jitter(seed);
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(jitter.Next(), std::rand()) << "seed " << seed << " draw " << i;
+    }
+#endif
 }
