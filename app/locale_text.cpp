@@ -69,3 +69,9 @@ std::string WideToLocale(const std::wstring& text) {
     iconv_close(cd);
     return out;
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+std::wstring ArgumentToWide(const std::string& arg) { return LocaleToWide(arg.data(), arg.size(), false); }
+
+std::string ArgumentToLocale(const std::string& arg) { return arg; }

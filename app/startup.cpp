@@ -21,12 +21,13 @@ constexpr std::uint32_t EFFECT_WND_EX_STYLE = 0x00020000 | 0x00000080;
 }  // namespace
 
 std::wstring CommandLineTail(int argc, char** argv) {
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     std::string tail;
-    for (int i = 1; i < argc; ++i) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
         if (i > 1) tail += ' ';
-        tail += argv[i];
+        tail += args[i];
     }
-    return LocaleToWide(tail.data(), tail.size(), false);
+    return ArgumentToWide(tail);
 }
 
 EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const StartupOptions& options) {

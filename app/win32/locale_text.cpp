@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <climits>
 
 #include "app/locale_text.h"
+#include "kit/dui_string.h"
 
 // On Windows the "locale's character set" is the ANSI code page: what a host's command line and
 // narrow texts are written in.
@@ -27,3 +30,17 @@ std::string WideToLocale(const std::wstring& text) {
     ::WideCharToMultiByte(CP_ACP, 0, text.data(), len, out.data(), n, "?", nullptr);
     return out;
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    int n = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(kit::ToUtf8(wide[i]));
+    ::LocalFree(wide);
+    return out;
+}
+
+std::wstring ArgumentToWide(const std::string& arg) { return kit::FromUtf8(arg); }
+
+std::string ArgumentToLocale(const std::string& arg) { return WideToLocale(kit::FromUtf8(arg)); }

@@ -19,10 +19,11 @@ render_both() {  # NAME TEXT
 }
 
 failed=0
-for effect in "balloon 1 1" "car1 1 2" "car2 2 2" "car3 3 2" "castle 1 3" "fireworks 1 4" "plane 1 5" \
-              "steamship 1 6"; do
+# NAME KIND VARIANT KEY2 KEY3
+for effect in "balloon 1000020 1 1 1" "car1 1000019 1 2 1" "car2 1000019 2 2 2" "car3 1000019 3 2 3" \
+              "castle 1000015 1 3 1" "fireworks 1000018 1 4 1" "plane 1000016 1 5 1" "steamship 1000017 1 6 1"; do
   set -- $effect
-  render_both "$1" "1000020;;;$avatar;;$2;1;$3;$2"
+  render_both "$1" "$2;;;$avatar;;$3;1;$4;$5"
   count=$(ls "$out/linux/$1" | wc -l)
   if [ "$count" -lt 10 ]; then
     echo "$1: only $count Linux frames" >&2

@@ -109,14 +109,15 @@ int main(int argc, char** argv) {
     const TextPixels l = Diff(le, lt), w = Diff(we, wt);
     std::printf("frame %d: Linux text %d px in [%d,%d]-[%d,%d]; Windows %d px in [%d,%d]-[%d,%d]\n", bestFrame,
                 l.count, l.left, l.top, l.right, l.bottom, w.count, w.left, w.top, w.right, w.bottom);
-    Expect(w.count > l.count / 3, "Windows draws far fewer text pixels", w.count, l.count);
+    // The same face draws about as many pixels; boxes or missing glyphs draw far fewer.
+    Expect(w.count * 4 >= l.count * 3 && w.count * 3 <= l.count * 4, "text pixel counts differ", w.count, l.count);
     // Both lines start at the same place after the avatar; the same face at the same size gives the
     // same line boxes, give or take the engines' rounding.
     Expect(std::abs(w.left - l.left) <= 3, "left edges differ", w.left, l.left);
     Expect(std::abs(w.top - l.top) <= 4, "top edges differ", w.top, l.top);
     Expect(std::abs(w.bottom - l.bottom) <= 4, "bottom edges differ", w.bottom, l.bottom);
     const int width = l.right - l.left + 1;
-    Expect(std::abs(w.right - l.right) <= width / 5 + 3, "right edges differ", w.right, l.right);
+    Expect(std::abs(w.right - l.right) <= width / 10 + 3, "right edges differ", w.right, l.right);
 
     // Line one is white, line two yellow: their rows are split halfway down the text.
     const int mid = (l.top + l.bottom) / 2;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/locale_text.h"
 #include "kit/paint_manager.h"
 #include "tools/render/frame_writers.h"
 #include "tools/render/overlay_run.h"
@@ -42,7 +44,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     render::RenderOptions opts;
     std::string error;
-    if (!render::ParseRenderOptions(argc, argv, opts, error)) return Usage(error);
+    // Windows hands the texts over intact only in its wide command line.
+    std::vector<std::string> args = ProgramArguments(argc, argv);
+    std::vector<char*> argPointers;
+    for (std::string& a : args) argPointers.push_back(a.data());
+    if (!render::ParseRenderOptions(static_cast<int>(argPointers.size()), argPointers.data(), opts, error))
+        return Usage(error);
     if (opts.help) {
         std::fputs(render::RenderUsage(), stdout);
         return kExitOk;

@@ -74,7 +74,7 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     std::wstring firstText;
     for (; first < settings.texts.size(); ++first) {
         const std::string& t = settings.texts[first];
-        firstText = LocaleToWide(t.data(), t.size(), false);
+        firstText = ArgumentToWide(t);
         if (ParseGiftCommand(firstText).enoughFields) break;
         ++report.rejected;
         if (settings.onRejected) settings.onRejected(static_cast<int>(first) + 1, t, "too few fields");
@@ -119,7 +119,9 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     for (std::size_t i = first + 1; i < settings.texts.size(); ++i) {
         const std::string& t = settings.texts[i];
         const std::size_t before = run->Window()->m_vecRequests.size();
-        SendCopyData(loop, hwnd, 0, 0, t.c_str(), t.size() + 1);
+        // What a host would send: the text in the locale's character set.
+        const std::string locale = ArgumentToLocale(t);
+        SendCopyData(loop, hwnd, 0, 0, locale.c_str(), locale.size() + 1);
         loop.RunPending();
         if (run->Closed()) break;
         if (run->Window()->m_vecRequests.size() > before) {
@@ -127,7 +129,7 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
         } else {
             ++report.rejected;
             if (settings.onRejected)
-                settings.onRejected(static_cast<int>(i) + 1, t, RejectReason(LocaleToWide(t.data(), t.size(), true)));
+                settings.onRejected(static_cast<int>(i) + 1, t, RejectReason(LocaleToWide(locale.data(), locale.size(), true)));
         }
     }
 
