@@ -56,6 +56,9 @@ TEST(GiftCommand, FieldCountLimits) {
 }
 
 TEST(GiftCommand, HostBytesWithoutALocaleAreReadAsUtf8) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows reads a host's bytes in its ANSI code page; there is no \"C\" locale";
+#endif
     // Tests run in the "C" locale, as a host started without LANG does.
     const std::string utf8 = "1000020;\xE5\xB0\x8F\xE6\x98\x8E;b;c;;1;1;1;1";
     EXPECT_EQ(LocaleToWide(utf8.data(), utf8.size(), true), L"1000020;小明;b;c;;1;1;1;1");

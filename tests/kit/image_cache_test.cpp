@@ -83,5 +83,6 @@ TEST(ImageCache, ResourcePathGetsItsSeparator) {
     CPaintManagerUI::SetResourcePath(L"");
     const std::wstring inst = CPaintManagerUI::GetInstancePath().str();
     ASSERT_FALSE(inst.empty());
-    EXPECT_EQ(inst.back(), L'/');
+    // The executable's folder, ending in the system's separator.
+    EXPECT_TRUE(inst.back() == L'/' || inst.back() == L'\\') << kit::ToUtf8(inst);
 }
