@@ -1,10 +1,11 @@
 #include "fuzz/fuzz_stage.h"
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
 
 #include "app/host_link.h"
 #include "kit/dui_string.h"
@@ -19,9 +20,16 @@ namespace fuzz_support {
 namespace {
 
 std::string MakeSkin() {
-    char tmpl[] = "/tmp/giftfx-fuzz-XXXXXX";
-    if (!::mkdtemp(tmpl)) std::abort();
-    const std::string root = tmpl;
+    // A fresh folder under the system's temporary folder.
+    std::random_device entropy;
+    std::filesystem::path made;
+    for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
+        const auto candidate = std::filesystem::temp_directory_path() / ("giftfx-fuzz-" + std::to_string(entropy()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) made = candidate;
+    }
+    if (made.empty()) std::abort();
+    const std::string root = made.generic_string();
     // Half-transparent pictures, small enough that a frame stays cheap; an avatar beside them.
     testing_support::WriteFixtureSkin(root, {}, testing_support::FixtureLook{24, 18, 0x80402010, 0x00050301});
     testing_support::WriteSolidPng(root + "/avatar.png", 16, 16, 0xFF336699);
