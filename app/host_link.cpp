@@ -17,17 +17,6 @@ platform::HostSocketServer* g_pHostServer = nullptr;
 
 }  // namespace
 
-void SendCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam, std::uint32_t dwData,
-                  const void* data, std::size_t size) {
-    std::vector<std::uint8_t> copy(size + 1, 0);
-    if (size > 0) std::memcpy(copy.data(), data, size);
-    platform::COPYDATASTRUCT cds;
-    cds.dwData = dwData;
-    cds.cbData = static_cast<std::uint32_t>(size);
-    cds.lpData = copy.data();
-    loop.SendMessage(hwnd, platform::WM_COPYDATA, wParam, reinterpret_cast<platform::LPARAM>(&cds));
-}
-
 bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd) {
     if (g_pHostServer != nullptr) return true;
     // Binding removes whatever socket file is there, which is safe only for the lock holder.

@@ -1,9 +1,10 @@
 #include "tests/support/fixture_skin.h"
 
 #include <cairo.h>
-#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "effects/effect_factory.h"
 #include "kit/dui_string.h"
@@ -23,11 +24,8 @@ void WriteSolidPng(const std::string& path, int w, int h, std::uint32_t argb) {
 }
 
 void MakeDirs(const std::string& dir) {
-    std::string cur;
-    for (std::size_t i = 0; i < dir.size(); ++i) {
-        cur += dir[i];
-        if (dir[i] == '/' || i + 1 == dir.size()) mkdir(cur.c_str(), 0700);
-    }
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::u8path(dir), ec);
 }
 
 void WriteFixtureSkin(const std::string& root, const std::vector<FixtureSize>& sizes, const FixtureLook& look) {

@@ -1,6 +1,5 @@
 #include "tests/support/harness.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
