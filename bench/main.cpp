@@ -16,6 +16,7 @@ void RegisterDecodeBenchmarks();
 void RegisterHostBenchmarks();
 void RegisterStartupBenchmarks();
 void RegisterBlitBenchmarks();
+void RegisterProcessBenchmarks();
 }  // namespace bench
 
 int main(int argc, char** argv) {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     bench::RegisterHostBenchmarks();
     bench::RegisterStartupBenchmarks();
     bench::RegisterBlitBenchmarks();
+    bench::RegisterProcessBenchmarks();
 
     benchmark::ConsoleReporter console;
     console.SetOutputStream(&std::cerr);

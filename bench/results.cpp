@@ -135,6 +135,32 @@ void PrintTables(const Results& r, std::FILE* out) {
     }
     if (!webp.Empty()) webp.Print(out, "webp");
 
+    Table process({"effect", "compositor", "frames", "runs", "play_s", "giftfx_pct", "xserver_pct", "picom_pct",
+                   "targets"});
+    Table frame({"effect", "compositor", "frames", "giftfx_ms", "compose_ms", "present_ms", "diff_ms", "mask_ms",
+                 "push_ms", "loop_ms", "start_ms", "masks"});
+    for (const char* mode : {"none", "picom"}) {
+        for (const char* name : kEffectOrder) {
+            auto it = r.process.find(std::string(name) + "/" + mode);
+            if (it == r.process.end()) continue;
+            const ProcessRow& p = it->second;
+            const bool composited = std::string(mode) == "picom";
+            std::string miss;
+            if (composited && p.giftfxPct > kGiftfxCompositedPctTarget) miss += "giftfx>1.5%,";
+            if (!composited && p.giftfxPct > kGiftfxBarePctTarget) miss += "giftfx>3%,";
+            if (!composited && p.serverPct > kServerBarePctTarget) miss += "xserver>3%,";
+            if (!miss.empty()) miss.pop_back();
+            process.Add({name, mode, std::to_string(p.frames), std::to_string(p.runs), Num(p.playS, 2),
+                         Num(p.giftfxPct, 2), Num(p.serverPct, 2), p.compositorPct >= 0 ? Num(p.compositorPct, 2) : "-",
+                         miss.empty() ? "ok" : miss});
+            frame.Add({name, mode, std::to_string(p.frames), Num(p.giftfxMsPerFrame, 3), Num(p.composeMs, 3),
+                       Num(p.diffMs + p.maskMs + p.pushMs, 3), Num(p.diffMs, 3), Num(p.maskMs, 3), Num(p.pushMs, 3),
+                       Num(p.loopMs, 3), Num(p.startMs, 1), p.masks >= 0 ? std::to_string(p.masks) : "-"});
+        }
+    }
+    if (!process.Empty()) process.Print(out, "process");
+    if (!frame.Empty()) frame.Print(out, "process_frame");
+
     Table decode({"format", "files", "Mpix", "ms_per_Mpix", "file_MB_per_s"});
     for (const char* name : {"webp", "png", "jpeg"}) {
         auto it = r.decode.find(name);

@@ -14,6 +14,10 @@ inline constexpr double kMedianFrameTargetMs = 1.0;
 inline constexpr double kWorstFrameTargetMs = 3.0;
 inline constexpr double kComposeFloorTarget = 4.0;
 inline constexpr double kDecodeComposeTarget = 3.0;
+/// The whole process on a display: % of one core while an effect plays.
+inline constexpr double kGiftfxCompositedPctTarget = 1.5;
+inline constexpr double kGiftfxBarePctTarget = 3.0;
+inline constexpr double kServerBarePctTarget = 3.0;
 
 struct ComposeRow {
     int frames = 0;
@@ -65,10 +69,28 @@ struct MemoryRow {
     int effectsPlayed = 0;
 };
 
+struct ProcessRow {
+    int frames = 0;          ///< paints while the effect played
+    int runs = 0;
+    double playS = 0;        ///< "effect started" -> "effect finished", wall
+    double giftfxPct = 0;    ///< giftfx's CPU over that time, % of one core
+    double serverPct = 0;    ///< the X server's
+    double compositorPct = -1;  ///< picom's; -1 without one
+    double giftfxMsPerFrame = 0;  ///< giftfx's CPU / frames
+    double composeMs = 0;    ///< per frame
+    double diffMs = 0;       ///< per frame: finding what changed, keeping the last frame
+    double maskMs = 0;       ///< per frame: the shape mask
+    double pushMs = 0;       ///< per frame: converting and sending pixels
+    double loopMs = 0;       ///< per frame: everything else (events, timers, the socket to the server)
+    double startMs = 0;      ///< once: the effect's start (pictures, the banner's layout)
+    int masks = -1;          ///< shape mask updates sent (the backend's exit counter)
+};
+
 struct Results {
     std::map<std::string, ComposeRow> compose;  ///< by effect name
     std::map<std::string, WebpRow> webp;
     std::map<std::string, DecodeRow> decode;    ///< by format
+    std::map<std::string, ProcessRow> process;  ///< by "effect/none" or "effect/picom"
     std::map<std::string, std::string> errors;  ///< "group/item" -> why it has no figure
     bool haveHost = false;
     HostRow host;

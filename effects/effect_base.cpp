@@ -5,6 +5,7 @@
 #include "kit/render_engine.h"
 #include "kit/text_to_image.h"
 #include "kit/window_wnd.h"
+#include "platform/cost_meter.h"
 #include "platform/log.h"
 
 using kit::CRenderClip;
@@ -46,6 +47,14 @@ void CEffectBase::Finish(CControlUI* pOwner) {
     if (m_pManager) m_pManager->KillTimer(pOwner, IDT_EFFECT_FRAME);
     if (pOwner) pOwner->Invalidate();
     platform::Log("effect finished kind=%d", GetKind());
+    if (platform::CostsEnabled()) {
+        const platform::CostTotals& c = platform::Costs();
+        platform::Log("effect costs kind=%d cpu_us=%lld frames=%llu compose_us=%lld diff_us=%lld mask_us=%lld "
+                      "push_us=%lld start_us=%lld",
+                      GetKind(), static_cast<long long>((platform::ProcessCpuNs() - c.processCpuAtReset) / 1000), static_cast<unsigned long long>(c.frames), static_cast<long long>(c.composeNs / 1000),
+                      static_cast<long long>(c.diffNs / 1000), static_cast<long long>(c.maskNs / 1000),
+                      static_cast<long long>(c.pushNs / 1000), static_cast<long long>(c.startNs / 1000));
+    }
     if (m_pManager) kit::PostMessage(m_pManager->GetPaintWindow(), WM_EFFECT_FINISHED, 0, 0);
     m_bFinished = true;
 }
@@ -84,6 +93,8 @@ void CEffectBase::PaintSenderBanner(HDC hDC, CDuiRect& rc) {
     if (!m_hBannerDC) {
         if (m_bBannerTried) return;  // composing failed once: the banner stays missing
         m_bBannerTried = true;
+        // The banner is laid out once per effect: part of its start, not of composing.
+        platform::CostScope cost(platform::Cost::Start);
         cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
         if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(bitmap);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kit/window_wnd.h"
+#include "platform/cost_meter.h"
 #include "platform/messages.h"
 
 namespace kit {
@@ -292,6 +293,10 @@ void CPaintManagerUI::Paint() {
     const CDuiRect& rcWnd = wnd->GetWindowRect();
     const CDuiRect rcClient(0, 0, rcWnd.GetWidth(), rcWnd.GetHeight());
     if (rcClient.IsEmpty()) return;
+    // Composing, without an effect's start that happens inside this paint (counted apart).
+    const bool counting = platform::CostsEnabled();
+    const std::int64_t t0 = counting ? platform::ThreadCpuNs() : 0;
+    const std::int64_t start0 = counting ? platform::StartNsEver() : 0;
     if (m_bUpdateNeeded || m_bFirstLayout) {
         m_bUpdateNeeded = false;
         m_pRoot->SetPos(rcClient);
@@ -309,6 +314,11 @@ void CPaintManagerUI::Paint() {
     m_pRoot->DoPaint(m_canvas.get(), rcClient);
     cairo_surface_flush(m_frame);
     ++m_nPaints;
+    if (counting) {
+        platform::CostTotals& costs = platform::Costs();
+        costs.composeNs += platform::ThreadCpuNs() - t0 - (platform::StartNsEver() - start0);
+        ++costs.frames;
+    }
 
     CDuiRect dirty = m_rcDirty;
     m_rcDirty = CDuiRect();

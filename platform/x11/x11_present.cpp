@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cost_meter.h"
 #include "platform/log.h"
 #include "platform/x11/x11_overlay.h"
 
@@ -59,18 +60,21 @@ void X11Backend::Present(WindowId id, const FrameView& frame, const Rect& dirty)
     const Rect bounds{0, 0, std::min(frame.width, w->width), std::min(frame.height, w->height)};
     const Rect area = m_options.fullPush ? bounds : IntersectRects(dirty, bounds);
     if (area.Empty()) return;
-    const auto* src = reinterpret_cast<const std::uint32_t*>(frame.pixels);
-    const int srcStride = frame.stride / 4;
-    const Rect changed =
-        m_options.fullPush ? area : ChangedRect(src, srcStride, w->frame.data(), w->width, area);
-    if (changed.Empty()) return;
-    for (int y = changed.top; y < changed.bottom; ++y) {
-        std::memcpy(&w->frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(w->width) +
-                              static_cast<std::size_t>(changed.left)],
-                    src + static_cast<std::ptrdiff_t>(y) * srcStride + changed.left,
-                    static_cast<std::size_t>(changed.Width()) * 4);
+    {
+        CostScope cost(Cost::Diff);
+        const auto* src = reinterpret_cast<const std::uint32_t*>(frame.pixels);
+        const int srcStride = frame.stride / 4;
+        const Rect changed =
+            m_options.fullPush ? area : ChangedRect(src, srcStride, w->frame.data(), w->width, area);
+        if (changed.Empty()) return;
+        for (int y = changed.top; y < changed.bottom; ++y) {
+            std::memcpy(&w->frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(w->width) +
+                                  static_cast<std::size_t>(changed.left)],
+                        src + static_cast<std::ptrdiff_t>(y) * srcStride + changed.left,
+                        static_cast<std::size_t>(changed.Width()) * 4);
+        }
+        w->pending = UnionRect(w->pending, changed);
     }
-    w->pending = UnionRect(w->pending, changed);
     Flush(*w);
 }
 
@@ -87,6 +91,7 @@ void X11Backend::Flush(Window& w) {
 }
 
 void X11Backend::PushPixels(Window& w, const Rect& r) {
+    CostScope cost(Cost::Push);
     ++m_stats.pushes;
     m_stats.pixelsPushed += static_cast<std::uint64_t>(r.Width()) * static_cast<std::uint64_t>(r.Height());
     if (!w.shmAddr) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/cost_meter.h"
 #include "platform/log.h"
 #include "platform/x11/x11_overlay.h"
 
@@ -36,6 +37,7 @@ void X11Backend::SetShaped(Window& w, bool shaped) {
 }
 
 std::uint16_t X11Backend::PushMask(Window& w, const Rect& r) {
+    CostScope cost(Cost::Mask);
     const std::size_t rowBytes = MaskRowBytes(m_bitmap, w.width);
     const std::size_t avail = m_maxRequestBytes > sizeof(xcb_put_image_request_t)
                                   ? m_maxRequestBytes - sizeof(xcb_put_image_request_t)
