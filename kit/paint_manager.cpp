@@ -231,6 +231,7 @@ void CPaintManagerUI::OnShown() {
     CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
     if (!wnd) return;
     const CDuiRect& rc = wnd->GetWindowRect();
+    m_bPresentAll = true;
     Invalidate(CDuiRect(0, 0, rc.GetWidth(), rc.GetHeight()));
 }
 
@@ -282,6 +283,11 @@ void CPaintManagerUI::EnsureFrame(int cx, int cy) {
     if (m_frame) cairo_surface_destroy(m_frame);
     m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
     m_canvas = std::make_unique<Canvas>(m_frame);
+    // A new surface is transparent: nothing drawn yet.
+    m_drawn.Reset(cx, cy);
+    m_drawing.Reset(cx, cy);
+    m_canvas->SetDamage(&m_drawing);
+    m_bPresentAll = true;
 }
 
 void CPaintManagerUI::Paint() {
@@ -309,10 +315,22 @@ void CPaintManagerUI::Paint() {
     }
     EnsureFrame(rcClient.GetWidth(), rcClient.GetHeight());
     // The layered window is composed whole each time: pixels no control draws stay transparent.
-    m_canvas->Clear();
+    // Only what the last frame drew is not transparent, so only that is cleared.
+    m_drawn.Rects(m_rects);
+    m_canvas->ClearRects(m_rects);
+    m_drawing.Clear();
     m_canvas->SetObserver(m_observer);
     m_pRoot->DoPaint(m_canvas.get(), rcClient);
     cairo_surface_flush(m_frame);
+    // What can differ from the last frame: what either of them drew. This frame's drawing is the
+    // next one's to clear.
+    m_drawn.Merge(m_drawing);
+    m_drawn.Rects(m_rects);
+    std::swap(m_drawn, m_drawing);
+    if (m_bPresentAll) {
+        m_bPresentAll = false;
+        m_rects.assign(1, rcClient.ToRect());
+    }
     ++m_nPaints;
     if (counting) {
         platform::CostTotals& costs = platform::Costs();
@@ -320,17 +338,15 @@ void CPaintManagerUI::Paint() {
         ++costs.frames;
     }
 
-    CDuiRect dirty = m_rcDirty;
     m_rcDirty = CDuiRect();
     if (g_platform.loop) g_platform.loop->SetPaintPending(m_hWndPaint, false);
-    if (dirty.IsEmpty()) dirty = rcClient;
     if (g_platform.backend) {
         platform::FrameView view;
         view.pixels = cairo_image_surface_get_data(m_frame);
         view.width = rcClient.GetWidth();
         view.height = rcClient.GetHeight();
         view.stride = cairo_image_surface_get_stride(m_frame);
-        g_platform.backend->Present(m_hWndPaint, view, dirty.ToRect());
+        g_platform.backend->PresentRegion(m_hWndPaint, view, m_rects.data(), m_rects.size());
     }
 }
 

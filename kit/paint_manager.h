@@ -10,6 +10,7 @@
 
 #include "kit/canvas.h"
 #include "kit/control.h"
+#include "kit/damage_grid.h"
 #include "kit/dui_string.h"
 #include "kit/geometry.h"
 #include "kit/image_cache.h"
@@ -167,6 +168,10 @@ private:
     TFontInfo m_defaultFont;
     cairo_surface_t* m_frame = nullptr;
     std::unique_ptr<Canvas> m_canvas;
+    DamageGrid m_drawn;    ///< what the last frame drew: all of it that is not transparent
+    DamageGrid m_drawing;  ///< what the frame being composed draws
+    std::vector<platform::Rect> m_rects;
+    bool m_bPresentAll = true;  ///< the next frame goes whole (a new frame, the window shown again)
     CDuiRect m_rcDirty;
     DrawObserver* m_observer = nullptr;
     int m_nPaints = 0;
