@@ -160,6 +160,24 @@ Rect ChangedRect(const std::uint32_t* a, int strideA, const std::uint32_t* b, in
     return Rect{within.left + minLeft, top, within.left + maxRight, bottom};
 }
 
+Rect MaskChangedRect(const std::uint32_t* a, int strideA, const std::uint32_t* b, int strideB, const Rect& within,
+                     std::uint8_t threshold) {
+    if (within.Empty()) return Rect{};
+    const std::uint32_t min = static_cast<std::uint32_t>(threshold) << 24;
+    Rect box;
+    for (int y = within.top; y < within.bottom; ++y) {
+        const std::uint32_t* ra = a + static_cast<std::ptrdiff_t>(y) * strideA;
+        const std::uint32_t* rb = b + static_cast<std::ptrdiff_t>(y) * strideB;
+        int l = within.left;
+        while (l < within.right && ((ra[l] & 0xff000000u) >= min) == ((rb[l] & 0xff000000u) >= min)) ++l;
+        if (l == within.right) continue;
+        int r = within.right;
+        while (((ra[r - 1] & 0xff000000u) >= min) == ((rb[r - 1] & 0xff000000u) >= min)) --r;
+        box = UnionRect(box, Rect{l, y, r, y + 1});
+    }
+    return box;
+}
+
 std::size_t MaskRowBytes(const BitmapLayout& l, int width) {
     const auto pad = static_cast<std::size_t>(l.pad);
     return (static_cast<std::size_t>(width) + pad - 1) / pad * pad / 8;
