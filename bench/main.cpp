@@ -17,6 +17,7 @@ void RegisterHostBenchmarks();
 void RegisterStartupBenchmarks();
 void RegisterBlitBenchmarks();
 void RegisterProcessBenchmarks();
+void RegisterPeerBenchmarks();
 }  // namespace bench
 
 int main(int argc, char** argv) {
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     bench::RegisterStartupBenchmarks();
     bench::RegisterBlitBenchmarks();
     bench::RegisterProcessBenchmarks();
+    bench::RegisterPeerBenchmarks();
 
     benchmark::ConsoleReporter console;
     console.SetOutputStream(&std::cerr);
