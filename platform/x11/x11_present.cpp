@@ -94,9 +94,7 @@ void X11Backend::PresentRegion(WindowId id, const FrameView& frame, const Rect* 
 void X11Backend::AddPending(std::vector<Rect>& list, const Rect& r, const Rect& whole) {
     // Frames merge while the server is busy; past a few dozen pieces one push of all is cheaper.
     constexpr std::size_t kMaxPieces = 64;
-    if (list.size() == 1 && list[0].left == whole.left && list[0].top == whole.top && list[0].right == whole.right &&
-        list[0].bottom == whole.bottom)
-        return;
+    if (list.size() == 1 && list[0] == whole) return;
     if (list.size() >= kMaxPieces) {
         list.assign(1, whole);
         return;
