@@ -85,7 +85,8 @@ struct ProcessRow {
     double pushMs = 0;       ///< per frame: converting and sending pixels
     double loopMs = 0;       ///< per frame: everything else (events, timers, the socket to the server)
     double startMs = 0;      ///< once: the effect's start (pictures, the banner's layout)
-    int masks = -1;          ///< shape mask updates sent (the backend's exit counter)
+    int masks = -1;          ///< outline updates sent (the backend's exit counter, both plays)
+    double firstGiftfxPct = 0;  ///< giftfx's share in the process's first play of the effect
 };
 
 struct PeerRow {

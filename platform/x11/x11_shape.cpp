@@ -22,6 +22,11 @@ void X11Backend::ClearInputShape(const Window& w) {
 void X11Backend::SetShaped(Window& w, bool shaped) {
     w.shaped = shaped;
     w.maskPending.clear();
+    // Shaped, the window shows nothing but pixels of ours, and each part the outline gains gets
+    // them in the same flush: no background for the server to paint there first. Unshaped (a
+    // compositor shows it), background 0 keeps a part not yet pushed transparent.
+    const std::uint32_t background = shaped ? XCB_BACK_PIXMAP_NONE : 0;
+    xcb_change_window_attributes(m_conn, w.xid, shaped ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL, &background);
     if (!shaped) {
         if (m_hasShape) xcb_shape_mask(m_conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, w.xid, 0, 0, XCB_PIXMAP_NONE);
         return;
