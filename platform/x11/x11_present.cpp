@@ -19,9 +19,32 @@ namespace {
 
 constexpr std::size_t kPutImageHeader = sizeof(xcb_put_image_request_t);
 
-bool Contains(const Rect& outer, const Rect& inner) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
+/// True when every pixel of r lies in one of rects: slab by slab between their horizontal edges,
+/// the rects crossing a slab must leave no gap across r.
+bool CoveredBy(const std::vector<Rect>& rects, const Rect& r) {
+    if (r.Empty()) return true;
+    std::vector<int> edges{r.top, r.bottom};
+    for (const Rect& c : rects) {
+        if (c.top > r.top && c.top < r.bottom) edges.push_back(c.top);
+        if (c.bottom > r.top && c.bottom < r.bottom) edges.push_back(c.bottom);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<int, int>> spans;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        spans.clear();
+        for (const Rect& c : rects)
+            if (c.top <= edges[i] && c.bottom >= edges[i + 1] && c.right > r.left && c.left < r.right)
+                spans.emplace_back(c.left, c.right);
+        std::sort(spans.begin(), spans.end());
+        int reached = r.left;
+        for (const auto& [left, right] : spans) {
+            if (left > reached) break;
+            reached = std::max(reached, right);
+        }
+        if (reached < r.right) return false;
+    }
+    return true;
 }
 
 /// A segment id means something only to a server on this machine.
@@ -226,8 +249,7 @@ void X11Backend::OnExpose(Window& w, const Rect& r, bool last, std::uint16_t seq
     // Sequence numbers wrap at 16 bits: within [first, last] modulo 2^16.
     const bool ours = static_cast<std::uint16_t>(sequence - w.coverFirst) <=
                       static_cast<std::uint16_t>(w.coverLast - w.coverFirst);
-    const bool sent = ours && std::any_of(w.covered.begin(), w.covered.end(),
-                                          [&](const Rect& c) { return Contains(c, r); });
+    const bool sent = ours && CoveredBy(w.covered, r);
     if (!sent) w.exposed = UnionRect(w.exposed, r);
     if (!last || w.exposed.Empty()) return;
     const Rect whole{0, 0, w.width, w.height};
