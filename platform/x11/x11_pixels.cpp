@@ -108,10 +108,13 @@ void UnpremultiplyOpaqueRow(const std::uint32_t* s, std::uint32_t* d, std::size_
     std::size_t x = 0;
     for (; x + 4 <= n; x += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-        const int alphaFull = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaBits), alphaBits));
+        const __m128i alpha = _mm_and_si128(v, alphaBits);
         __m128i out;
-        if (alphaFull == 0xffff) {
+        // Most pixels of a frame are wholly transparent or wholly opaque.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBits)) == 0xffff) {
             out = v;
+        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) {
+            out = alphaBits;
         } else {
             const __m128i lo = half(v, s[x], s[x + 1]);
             const __m128i hi = half(_mm_srli_si128(v, 8), s[x + 2], s[x + 3]);
