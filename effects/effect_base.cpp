@@ -18,6 +18,7 @@ CEffectBase::CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInt
 }
 
 CEffectBase::~CEffectBase() {
+    if (m_bAvatarHeld && m_pManager) m_pManager->ReleaseAvatarImage(m_sAvatarImage.c_str());
     delete m_hBannerDC;
     if (m_hBannerBitmap) cairo_surface_destroy(m_hBannerBitmap);
 }
@@ -29,7 +30,12 @@ void CEffectBase::SetRequest(const std::wstring& sAvatarImage, const std::wstrin
     m_sBannerLine2 = sBannerLine2;
     m_nVariant = nVariant;
     // The avatar is read now, when the request is handed over, not when the banner is drawn.
-    if (m_pManager) m_pManager->AddImage(m_sAvatarImage.c_str(), nullptr, 0);
+    HoldAvatarImage();
+}
+
+void CEffectBase::HoldAvatarImage() {
+    if (m_bAvatarHeld || !m_pManager) return;
+    m_bAvatarHeld = m_pManager->AddAvatarImage(m_sAvatarImage.c_str()) != nullptr;
 }
 
 void CEffectBase::LoadImages() {
@@ -39,6 +45,7 @@ void CEffectBase::LoadImages() {
 void CEffectBase::Start() {
     if (!m_pManager) return;
     LoadImages();
+    HoldAvatarImage();
     PrepareStart();
     if (m_pOwner) m_pManager->SetTimer(m_pOwner, IDT_EFFECT_FRAME, static_cast<unsigned int>(m_nInterval));
 }
@@ -60,8 +67,9 @@ void CEffectBase::Finish(CControlUI* pOwner) {
 }
 
 void CEffectBase::LoadImageIfAbsent(const std::wstring& sImage) {
-    if (!m_pManager) return;
-    if (!m_pManager->GetImage(sImage.c_str())) m_pManager->AddImage(sImage.c_str(), nullptr, 0);
+    // AddImage reads nothing for a cached name; it also keeps a skin picture that a text named
+    // first (cached as an avatar) from being dropped.
+    if (m_pManager) m_pManager->AddImage(sImage.c_str(), nullptr, 0);
 }
 
 void CEffectBase::DrawImageBlit(HDC hDC, const TImageInfo* pImage, int x, int y, int cx, int cy, int nAlpha,
@@ -118,6 +126,7 @@ void CEffectBase::PaintSenderBanner(HDC hDC, CDuiRect& rc) {
         line2.DrawTextW(0, m_hBannerDC, 44, 22);
         cairo_surface_flush(m_hBannerBitmap);
         m_hBannerDC->SetObserver(nullptr);
+        platform::Log("banner composed kind=%d", GetKind());
     }
     CRenderEngine::DrawAlphaBitBlt(hDC, rc.GetWidth() / 2 - W / 2, rc.top + m_nBannerTop, W, H, m_hBannerBitmap, 0, 0,
                                    W, H, 255);

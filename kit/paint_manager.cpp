@@ -161,13 +161,26 @@ const TImageInfo* CPaintManagerUI::GetImage(const wchar_t* bitmap) {
 
 const TImageInfo* CPaintManagerUI::GetImageEx(const wchar_t* bitmap) {
     const TImageInfo* data = GetImage(bitmap);
-    if (!data) data = AddImage(bitmap, nullptr, 0);
+    if (!data && bitmap) {
+        // Image strings name whatever a text gave: loaded within the avatars' budget, not held.
+        data = Cache().AddAvatar(bitmap, g_resourcePath.str(), 0);
+        if (data) Cache().ReleaseAvatar(bitmap);
+    }
     return data;
 }
 
 const TImageInfo* CPaintManagerUI::AddImage(const wchar_t* bitmap, const wchar_t* type, std::uint32_t mask) {
     if (!bitmap || type != nullptr) return nullptr;
     return Cache().Add(bitmap, g_resourcePath.str(), mask);
+}
+
+const TImageInfo* CPaintManagerUI::AddAvatarImage(const wchar_t* bitmap) {
+    if (!bitmap) return nullptr;
+    return Cache().AddAvatar(bitmap, g_resourcePath.str(), 0);
+}
+
+void CPaintManagerUI::ReleaseAvatarImage(const wchar_t* bitmap) {
+    if (bitmap) Cache().ReleaseAvatar(bitmap);
 }
 
 bool CPaintManagerUI::SetTimer(CControlUI* pControl, unsigned int nTimerID, unsigned int uElapse) {

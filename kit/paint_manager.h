@@ -116,10 +116,13 @@ public:
 
     // Images (the process-wide cache, resolved against the resource path).
     const TImageInfo* GetImage(const wchar_t* bitmap);
-    /// GetImage, loading the picture when absent.
+    /// GetImage, loading the picture when absent (as an avatar nobody holds: it may be dropped).
     const TImageInfo* GetImageEx(const wchar_t* bitmap);
-    /// Reads and decodes the file; a name already cached keeps its record. type must be null.
+    /// A skin picture: reads and decodes the file; a name already cached keeps its record. type must be null.
     const TImageInfo* AddImage(const wchar_t* bitmap, const wchar_t* type = nullptr, std::uint32_t mask = 0);
+    /// A picture a text names (an avatar), held until ReleaseAvatarImage; see ImageCache::AddAvatar.
+    const TImageInfo* AddAvatarImage(const wchar_t* bitmap);
+    void ReleaseAvatarImage(const wchar_t* bitmap);
 
     // Control timers: one record per control and id, backed by a window timer numbered by the manager.
     bool SetTimer(CControlUI* pControl, unsigned int nTimerID, unsigned int uElapse);
