@@ -96,7 +96,8 @@ void CGiftEffectWnd::OnCopyData(WPARAM wParam, LPARAM lParam) {
     const char* bytes = static_cast<const char*>(pCopyData->lpData);
     const void* nul = std::memchr(bytes, 0, pCopyData->cbData);
     const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : pCopyData->cbData;
-    m_queCommands.emplace_back(LocaleToWide(bytes, len, true));
+    // A byte that can't be converted becomes U+FFFD; the rest of the text stays.
+    m_queCommands.emplace_back(LocaleToWide(bytes, len, false));
     PostMessage(WM_GIFT_COMMAND, 0, 0);
 }
 
