@@ -6,8 +6,10 @@
 #include <deque>
 #include <vector>
 
+#include "app/copydata_result.h"
 #include "kit/window_wnd.h"
 #include "platform/messages.h"
+#include "platform/host_reply.h"
 #include "stage/gift_effect_ui.h"
 #include "stage/gift_request.h"
 
@@ -23,6 +25,14 @@ constexpr std::uint32_t WM_GIFT_COMMAND = platform::WM_USER + 100;  // 1124
 constexpr std::uintptr_t IDT_IDLE_EXIT = 1126;
 constexpr unsigned int IDLE_EXIT_PERIOD_MS = 1000;
 
+/// A text waiting in the window's queue. nTicket names the host message waiting for its
+/// outcome (0: nobody waits, as for the command line).
+struct QueuedCommand {
+    QueuedCommand(CDuiString text, std::uint64_t ticket = 0) : sText(std::move(text)), nTicket(ticket) {}
+    CDuiString sText;
+    std::uint64_t nTicket = 0;
+};
+
 class CGiftEffectWnd : public kit::WindowImplBase {
 public:
     CGiftEffectWnd() = default;
@@ -35,19 +45,24 @@ public:
 
     /// Parses one text and hands its request to the stage; true when the text was rejected.
     bool ProcessGiftCommand(const CDuiString& sCommand);
-    /// The host's WM_COPYDATA: the clear command (wParam 1) or a text to queue.
-    void OnCopyData(WPARAM wParam, LPARAM lParam);
+    /// The host's WM_COPYDATA: the clear command (wParam 1) or a text to queue. Returns the queued
+    /// text's ticket, or the reply when the message is answered at once (see COPYDATA_FIRST_TICKET).
+    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
     /// Shows the window above all others.
     void BringToFront();
 
     /// The stage control of the skin layout ("effectlab"), or null.
     CGiftEffectUI* FindStage();
+    /// Told the outcome of each queued text that has a ticket, in queue order; texts still queued
+    /// when the window goes away are told Closing.
+    static void SetReplyHook(void (*hook)(std::uint64_t nTicket, platform::HostReply reply)) { s_replyHook = hook; }
 
     CGiftEffectUI* m_pEffectUI = nullptr;
-    std::deque<CDuiString> m_queCommands;
+    std::deque<QueuedCommand> m_queCommands;
     std::vector<GiftRequest> m_vecRequests;
     bool m_bIdleTimer = false;
     int m_nIdleTicks = 0;
+    bool m_bClosing = false;  ///< WM_CLOSE is on its way: no text is taken any more
 
 protected:
     CDuiString GetSkinFolder() override;
@@ -60,4 +75,13 @@ protected:
 private:
     void ArmIdleTimer();
     void OnGiftCommand();
+    /// ProcessGiftCommand with the outcome in full.
+    platform::HostReply ProcessCommand(const CDuiString& sCommand);
+    /// Takes the front text off the queue and tells its sender the outcome.
+    void PopFront(platform::HostReply reply);
+    /// Posts WM_CLOSE once; from here on texts are answered Closing.
+    void BeginClosing();
+
+    std::uint64_t m_nLastTicket = COPYDATA_FIRST_TICKET - 1;
+    static void (*s_replyHook)(std::uint64_t nTicket, platform::HostReply reply);
 };

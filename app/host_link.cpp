@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <vector>
 
+#include "app/copydata_result.h"
 #include "app/shared_memory.h"
 #include "platform/log.h"
 #include "platform/messages.h"
@@ -14,18 +17,34 @@ namespace {
 
 // Not a static object: its destructor touches the loop, which is gone by static destruction.
 platform::HostSocketServer* g_pHostServer = nullptr;
+// Host messages whose texts wait in the window's queue: the window's ticket -> the answer owed.
+std::map<std::uint64_t, platform::HostSocketServer::ReplyTicket> g_mapAwaiting;
+
+std::optional<std::uint32_t> DeliverCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam,
+                                             std::uint32_t dwData, const std::uint8_t* data, std::size_t size,
+                                             platform::HostSocketServer::ReplyTicket answer) {
+    // The window is gone, or going: nothing sent now can be played by this instance.
+    if (!loop.IsWindow(hwnd)) return static_cast<std::uint32_t>(platform::HostReply::Closing);
+    platform::Log("received source=socket bytes=%zu", size);
+    const platform::LRESULT result = SendCopyData(loop, hwnd, wParam, dwData, data, size);
+    if (result >= COPYDATA_FIRST_TICKET) {
+        g_mapAwaiting[static_cast<std::uint64_t>(result)] = answer;
+        return std::nullopt;  // answered with the text's outcome, once the window has processed it
+    }
+    return static_cast<std::uint32_t>(result);
+}
 
 }  // namespace
 
-void SendCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam, std::uint32_t dwData,
-                  const void* data, std::size_t size) {
+platform::LRESULT SendCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam,
+                               std::uint32_t dwData, const void* data, std::size_t size) {
     std::vector<std::uint8_t> copy(size + 1, 0);
     if (size > 0) std::memcpy(copy.data(), data, size);
     platform::COPYDATASTRUCT cds;
     cds.dwData = dwData;
     cds.cbData = static_cast<std::uint32_t>(size);
     cds.lpData = copy.data();
-    loop.SendMessage(hwnd, platform::WM_COPYDATA, wParam, reinterpret_cast<platform::LPARAM>(&cds));
+    return loop.SendMessage(hwnd, platform::WM_COPYDATA, wParam, reinterpret_cast<platform::LPARAM>(&cds));
 }
 
 bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd) {
@@ -43,11 +62,11 @@ bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd) {
     }
     const std::string path = platform::HostSocketPath(*dir, platform::SharedBlockName());
     auto* server = new platform::HostSocketServer(
-        loop, [&loop, hwnd](std::uint32_t wParam, std::uint32_t dwData, const std::uint8_t* data,
-                            std::size_t size) {
-            platform::Log("received source=socket bytes=%zu", size);
-            SendCopyData(loop, hwnd, wParam, dwData, data, size);
-        });
+        loop, platform::HostSocketServer::DeferringHandler(
+                  [&loop, hwnd](std::uint32_t wParam, std::uint32_t dwData, const std::uint8_t* data, std::size_t size,
+                                platform::HostSocketServer::ReplyTicket answer) {
+                      return DeliverCopyData(loop, hwnd, wParam, dwData, data, size, answer);
+                  }));
     if (!server->Listen(path, &error)) {
         std::fprintf(stderr, "giftfx: host socket not bound: %s\n", error.c_str());
         delete server;
@@ -58,8 +77,19 @@ bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd) {
     return true;
 }
 
+void AnswerHostText(std::uint64_t nTicket, platform::HostReply reply) {
+    auto it = g_mapAwaiting.find(nTicket);
+    if (it == g_mapAwaiting.end()) return;
+    const platform::HostSocketServer::ReplyTicket answer = it->second;
+    g_mapAwaiting.erase(it);
+    if (g_pHostServer) g_pHostServer->Answer(answer, static_cast<std::uint32_t>(reply));
+}
+
 void StopHostLink() {
     if (g_pHostServer == nullptr) return;
+    // Whatever is still owed: this instance takes nothing more.
+    g_mapAwaiting.clear();
+    g_pHostServer->AnswerAll(static_cast<std::uint32_t>(platform::HostReply::Closing));
     g_pHostServer->Close(true);
     delete g_pHostServer;
     g_pHostServer = nullptr;

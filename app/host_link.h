@@ -5,16 +5,21 @@
 #include <cstdint>
 
 #include "platform/event_loop.h"
+#include "platform/host_reply.h"
 #include "platform/types.h"
 
 /// Hands bytes to the window as the WM_COPYDATA a host message stands for (the road every host
 /// text takes, also for tools and tests): a private copy with a NUL after the bytes, so a reader
-/// that runs to the terminator stops inside the copy.
-void SendCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam, std::uint32_t dwData,
-                  const void* data, std::size_t size);
+/// that runs to the terminator stops inside the copy. Returns the window's result: a queued text's
+/// ticket, or the answer of a message answered at once (app/copydata_result.h).
+platform::LRESULT SendCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam,
+                               std::uint32_t dwData, const void* data, std::size_t size);
 
 /// Binds the socket and starts serving; call only after RegisterInstance returned true.
 /// False (with a diagnostic) when the socket can't be bound; the process then runs unreachable.
 bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd);
-/// Closes the connections and removes the socket; call at orderly exit, while the loop lives.
+/// Tells the host the outcome of a text the window queued under nTicket (the window's reply hook).
+void AnswerHostText(std::uint64_t nTicket, platform::HostReply reply);
+/// Answers what is still owed with Closing, closes the connections and removes the socket; call at
+/// orderly exit, while the loop lives.
 void StopHostLink();

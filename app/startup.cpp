@@ -64,6 +64,7 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
         }
         m_bHostLink = true;
         StartHostLink(*platform.loop, hWnd);
+        CGiftEffectWnd::SetReplyHook(AnswerHostText);
         platform::InstallTerminationHandler(*platform.loop, [hWnd](int sig) {
             platform::Log("signal %d: closing", sig);
             kit::PostMessage(hWnd, platform::WM_CLOSE, 0, 0);

@@ -157,7 +157,14 @@ TEST_F(ProcessTest, TextsArriveInOrderAndTheClearCommandWorks) {
     ASSERT_TRUE(WaitListening(a)) << children[a].output;
     for (int key = 11; key <= 14; ++key) EXPECT_EQ(Send({QuietText(key)}), 0);
     EXPECT_EQ(Send({"--clear"}), 0);
-    EXPECT_EQ(Send({"too;few;fields"}), 0) << "delivered, then rejected by the window";
+    // Each answer tells what became of the text, once the window has processed it.
+    std::string said;
+    EXPECT_EQ(Send({"too;few;fields"}, &said), 4);
+    EXPECT_EQ(said, "rejected: too few fields\n");
+    EXPECT_EQ(Send({QuietText(12)}, &said), 4);
+    EXPECT_EQ(said, "rejected: duplicate key\n");
+    EXPECT_EQ(Send({QuietText(15)}, &said), 0);
+    EXPECT_EQ(said, "accepted\n");
     ASSERT_TRUE(WaitLog(a, "rejected reason=too-few-fields")) << children[a].output;
     const std::string& log = children[a].output;
     std::size_t last = 0;
@@ -168,7 +175,7 @@ TEST_F(ProcessTest, TextsArriveInOrderAndTheClearCommandWorks) {
         EXPECT_GT(at, last) << line << " out of order\n" << log;
         last = at;
     }
-    EXPECT_EQ(Count(log, "received source=socket"), 6u) << log;
+    EXPECT_EQ(Count(log, "received source=socket"), 8u) << log;
     EXPECT_EQ(Signal(a, SIGTERM), 0);
 }
 

@@ -17,6 +17,7 @@
 
 #include "effects/effect_kinds.h"
 #include "kit/image_cache.h"
+#include "platform/host_reply.h"
 #include "platform/posix/host_protocol.h"
 #include "platform/posix/host_socket_client.h"
 #include "platform/posix/runtime_dir.h"
@@ -26,6 +27,7 @@
 #include "tests/robustness/robust_util.h"
 #include "tests/support/harness.h"
 
+using platform::HostReply;
 using platform::HostSocketClient;
 using robust_test::Bad;
 using robust_test::Instance;
@@ -35,13 +37,18 @@ namespace {
 
 class BadInput : public robust_test::InstanceTest {
 protected:
-    /// One message on a fresh connection; true when it was answered 0.
-    bool Call(const void* data, std::size_t size, std::uint32_t wParam = 0) {
+    static constexpr std::uint32_t kNoAnswer = 0xFFFFFFFF;
+    /// One message on a fresh connection; its answer, or kNoAnswer.
+    std::uint32_t Answer(const void* data, std::size_t size, std::uint32_t wParam = 0) {
         HostSocketClient c;
         std::string error;
-        if (c.Connect(SocketPath(), 5000, &error) != HostSocketClient::Result::Ok) return false;
-        std::uint32_t result = 1;
-        return c.Call(wParam, 0, data, size, 15000, &result, &error) && result == 0;
+        if (c.Connect(SocketPath(), 5000, &error) != HostSocketClient::Result::Ok) return kNoAnswer;
+        std::uint32_t result = kNoAnswer;
+        return c.Call(wParam, 0, data, size, 15000, &result, &error) ? result : kNoAnswer;
+    }
+    /// True when the message was answered accepted.
+    bool Call(const void* data, std::size_t size, std::uint32_t wParam = 0) {
+        return Answer(data, size, wParam) == static_cast<std::uint32_t>(HostReply::Accepted);
     }
     bool CallText(const std::string& text) { return Call(text.c_str(), text.size() + 1); }
 };
@@ -202,23 +209,31 @@ TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
         const char* name;
         std::string bytes;  // sent as they are, without a NUL added
         const char* logged;
+        HostReply answer;
     };
     const Case cases[] = {
-        {"NUL before junk", std::string("1000020;a;b;c;;1;2;3;0\0;;;;;;;;;junk", 36), "accepted kind=1000020 key=2,3,0"},
-        {"NUL inside a field", std::string("1000020;a\0;b;c;;1;2;4;0", 24), "rejected reason=too-few-fields"},
-        {"not UTF-8", "1000020;\xc3\x28;b;c;;1;2;5;0", "accepted kind=1000020 key=2,5,0"},
-        {"a name cut inside a character", "1000020;Name\xe5\x90;sent;c;;1;2;6;0", "accepted kind=1000020 key=2,6,0"},
+        {"NUL before junk", std::string("1000020;a;b;c;;1;2;3;0\0;;;;;;;;;junk", 36), "accepted kind=1000020 key=2,3,0",
+         HostReply::Accepted},
+        {"NUL inside a field", std::string("1000020;a\0;b;c;;1;2;4;0", 24), "rejected reason=too-few-fields",
+         HostReply::RejectedTooFewFields},
+        {"not UTF-8", "1000020;\xc3\x28;b;c;;1;2;5;0", "accepted kind=1000020 key=2,5,0", HostReply::Accepted},
+        {"a name cut inside a character", "1000020;Name\xe5\x90;sent;c;;1;2;6;0", "accepted kind=1000020 key=2,6,0",
+         HostReply::Accepted},
         {"numbers beyond 32 bits", "1000020;a;b;c;;99999999999;99999999999;-99999999999;4294967296",
-         "accepted kind=1000020 key=2147483647,-2147483648,2147483647 variant=2147483647"},
+         "accepted kind=1000020 key=2147483647,-2147483648,2147483647 variant=2147483647", HostReply::Accepted},
         {"other numbers, the same limits", "1000020;a;b;c;;1;88888888888;-77777777777;5000000000",
-         "rejected reason=duplicate-key key=2147483647,-2147483648,2147483647"},
-        {"kind beyond 32 bits", "99999999999;a;b;c;;1;2;8;0", "accepted kind=2147483647 key=2,8,0"},
+         "rejected reason=duplicate-key key=2147483647,-2147483648,2147483647", HostReply::RejectedDuplicateKey},
+        {"kind beyond 32 bits", "99999999999;a;b;c;;1;2;8;0", "accepted kind=2147483647 key=2,8,0",
+         HostReply::Accepted},
+        {"no bytes at all", "", nullptr, HostReply::RejectedTooFewFields},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t from = giftfx->Lines().size();
-        EXPECT_TRUE(Call(c.bytes.data(), c.bytes.size()));
-        EXPECT_GE(giftfx->WaitLine(c.logged, 10000, from), 0);
+        EXPECT_EQ(Answer(c.bytes.data(), c.bytes.size()), static_cast<std::uint32_t>(c.answer));
+        if (c.logged) {
+            EXPECT_GE(giftfx->WaitLine(c.logged, 10000, from), 0);
+        }
     }
     EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2,1,0", 10000), 0);
     EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2,2,0", 10000), 0);
@@ -249,7 +264,7 @@ TEST_F(BadInput, MessagesSplitBySlowPeersAndWrongSocketTypesChangeNothing) {
     ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0);
 
     // Each record is one message: the pieces of a message split by a slow peer are messages of
-    // their own. A piece of at least a header is answered (and its text refused by the window);
+    // their own. A piece of at least a header is answered (its text rejected by the window);
     // a shorter one ends that peer's connection without an answer.
     const std::string text = std::string(8, '\0') + "1000020;a;b;c;;1;5;5;5";
     struct Case {
@@ -269,8 +284,8 @@ TEST_F(BadInput, MessagesSplitBySlowPeersAndWrongSocketTypesChangeNothing) {
         int answers = 0;
         for (const std::string& piece : c.pieces) {
             if (::send(slow.Fd(), piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
-            std::uint32_t result = 1;
-            if (slow.ReadReply(2000, &result, nullptr) && result == 0) ++answers;
+            std::uint32_t result = kNoAnswer;
+            if (slow.ReadReply(2000, &result, nullptr)) ++answers;
             // Between the pieces another host is served at once.
             EXPECT_TRUE(CallText(robust_test::QuietText(6, answers, static_cast<int>(&c - cases))));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_reply.h"
 #include "platform/posix/host_protocol.h"
 #include "platform/posix/host_socket_client.h"
 #include "platform/posix/runtime_dir.h"
@@ -16,6 +17,8 @@ constexpr int kExitDelivered = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoInstance = 3;
+constexpr int kExitRejected = 4;
+constexpr int kExitClosing = 5;
 constexpr int kTimeoutMs = 5000;
 
 const char kUsage[] =
@@ -35,7 +38,15 @@ const char kUsage[] =
     "The instance is found in $XDG_RUNTIME_DIR (or /tmp/giftfx-UID); GIFTFX_SHM_NAME selects\n"
     "an instance started with the same setting (tests and integration).\n"
     "\n"
-    "Exit status: 0 delivered, 1 other failure, 2 usage, 3 no running instance.\n";
+    "The instance answers each text once it has processed it; the answer is printed in words:\n"
+    "  0  accepted                  handed to the effect stage (for --clear: done)\n"
+    "  1  rejected: too few fields  fewer than 8 ';'-separated fields\n"
+    "  2  rejected: duplicate key   its three key numbers were accepted before\n"
+    "  3  rejected: not ready       the instance had no effect stage yet\n"
+    "  4  closing                   the instance is going away and took nothing: start a new one\n"
+    "\n"
+    "Exit status: 0 accepted, 1 other failure, 2 usage, 3 no running instance, 4 rejected,\n"
+    "5 closing.\n";
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "giftfx-send: %s\n", message.c_str());
@@ -75,8 +86,14 @@ int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
     const std::size_t size = withText ? text.size() + 1 : 0;
     std::uint32_t result = 0;
     if (!client.Call(wParam, 0, data, size, kTimeoutMs, &result, &error)) return Fail(kExitFailed, error);
-    if (result != 0) return Fail(kExitFailed, "the instance answered " + std::to_string(result));
-    return kExitDelivered;
+    const char* words = platform::HostReplyText(result);
+    if (!words) return Fail(kExitFailed, "the instance answered " + std::to_string(result));
+    std::printf("%s\n", words);
+    switch (static_cast<platform::HostReply>(result)) {
+        case platform::HostReply::Accepted: return kExitDelivered;
+        case platform::HostReply::Closing: return kExitClosing;
+        default: return kExitRejected;
+    }
 }
 
 int Status() {
