@@ -150,6 +150,8 @@ TEST_F(ProcessTest, PublishesIntoTheHostsLargerBlockAndTheHandleOutlivesTheProce
     struct stat st {};
     EXPECT_NE(::lstat(SocketPath().c_str(), &st), 0) << "the socket is removed at orderly exit";
     EXPECT_EQ(Send({"--status"}, &status), 3) << status;
+    EXPECT_NE(status.find("running: no"), std::string::npos) << status;
+    EXPECT_EQ(status.find("handle"), std::string::npos) << "the block's last handle is no instance's: " << status;
 }
 
 TEST_F(ProcessTest, TextsArriveInOrderAndTheClearCommandWorks) {

@@ -32,7 +32,7 @@ const char kUsage[] =
     "begins with a dash.\n"
     "\n"
     "  --clear   discard the effects waiting to play (the playing one finishes)\n"
-    "  --status  say whether an instance runs and which window handle it published\n"
+    "  --status  say whether an instance runs and, when one does, the window handle it published\n"
     "  --help    show this text\n"
     "\n"
     "The instance is found in $XDG_RUNTIME_DIR (or /tmp/giftfx-UID); GIFTFX_SHM_NAME selects\n"
@@ -106,18 +106,19 @@ int Status() {
     std::string error;
     const auto connected = client.Connect(target.socketPath, kTimeoutMs, &error);
     client.Disconnect();
-    std::uint32_t handle = 0;
-    std::string blockError;
-    const bool haveHandle = platform::ReadSharedBlockHandle(target.blockName, &handle, &blockError);
     if (connected == platform::HostSocketClient::Result::Ok) {
         std::printf("running: yes (%s)\n", target.socketPath.c_str());
+        // The block keeps the last handle written after its instance ends: only a running
+        // instance's handle is worth showing.
+        std::uint32_t handle = 0;
+        std::string blockError;
+        if (platform::ReadSharedBlockHandle(target.blockName, &handle, &blockError)) {
+            std::printf("handle: %u (0x%08x) in shared block %s\n", handle, handle, target.blockName.c_str());
+        } else {
+            std::printf("handle: none (%s)\n", blockError.c_str());
+        }
     } else {
         std::printf("running: no\n");
-    }
-    if (haveHandle) {
-        std::printf("handle: %u (0x%08x) in shared block %s\n", handle, handle, target.blockName.c_str());
-    } else {
-        std::printf("handle: none (%s)\n", blockError.c_str());
     }
     switch (connected) {
         case platform::HostSocketClient::Result::Ok:
