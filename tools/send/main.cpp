@@ -8,6 +8,7 @@
 #include "platform/host_reply.h"
 #include "platform/posix/host_protocol.h"
 #include "platform/posix/host_socket_client.h"
+#include "platform/posix/process_start.h"
 #include "platform/posix/runtime_dir.h"
 #include "platform/posix/shared_block.h"
 
@@ -23,6 +24,7 @@ constexpr int kTimeoutMs = 5000;
 
 const char kUsage[] =
     "usage: giftfx-send [--] TEXT...\n"
+    "       giftfx-send --start [--] TEXT...\n"
     "       giftfx-send --clear\n"
     "       giftfx-send --status\n"
     "\n"
@@ -31,6 +33,9 @@ const char kUsage[] =
     "bytes are sent as they are, in the locale's character set. Use -- before a text that\n"
     "begins with a dash.\n"
     "\n"
+    "  --start   what a host does: send TEXT to the running giftfx, or start giftfx (the one beside\n"
+    "            this tool) with TEXT on its command line when none runs or the running one\n"
+    "            answers closing\n"
     "  --clear   discard the effects waiting to play (the playing one finishes)\n"
     "  --status  say whether an instance runs and, when one does, the window handle it published\n"
     "  --help    show this text\n"
@@ -45,8 +50,11 @@ const char kUsage[] =
     "  3  rejected: not ready       the instance had no effect stage yet\n"
     "  4  closing                   the instance is going away and took nothing: start a new one\n"
     "\n"
-    "Exit status: 0 accepted, 1 other failure, 2 usage, 3 no running instance, 4 rejected,\n"
-    "5 closing.\n";
+    "With --start, a giftfx started for the text prints \"started: ...\" instead; it keeps this\n"
+    "tool's stdout and stderr.\n"
+    "\n"
+    "Exit status: 0 accepted (or started), 1 other failure, 2 usage, 3 no running instance,\n"
+    "4 rejected, 5 closing.\n";
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "giftfx-send: %s\n", message.c_str());
@@ -68,7 +76,8 @@ int FindTarget(Target* target) {
     return 0;
 }
 
-int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
+/// Sends one message and reads its answer; 0 with the answer, else the exit code.
+int Exchange(std::uint32_t wParam, const std::string& text, bool withText, std::uint32_t* answer) {
     Target target;
     if (const int rc = FindTarget(&target)) return rc;
     platform::HostSocketClient client;
@@ -84,16 +93,53 @@ int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
     // The text travels with its terminating NUL, as a host's copy-data text does.
     const void* data = withText ? text.c_str() : nullptr;
     const std::size_t size = withText ? text.size() + 1 : 0;
-    std::uint32_t result = 0;
-    if (!client.Call(wParam, 0, data, size, kTimeoutMs, &result, &error)) return Fail(kExitFailed, error);
-    const char* words = platform::HostReplyText(result);
-    if (!words) return Fail(kExitFailed, "the instance answered " + std::to_string(result));
+    if (!client.Call(wParam, 0, data, size, kTimeoutMs, answer, &error)) return Fail(kExitFailed, error);
+    return 0;
+}
+
+/// Prints the answer in words; the exit code it stands for.
+int Report(std::uint32_t answer) {
+    const char* words = platform::HostReplyText(answer);
+    if (!words) return Fail(kExitFailed, "the instance answered " + std::to_string(answer));
     std::printf("%s\n", words);
-    switch (static_cast<platform::HostReply>(result)) {
+    switch (static_cast<platform::HostReply>(answer)) {
         case platform::HostReply::Accepted: return kExitDelivered;
         case platform::HostReply::Closing: return kExitClosing;
         default: return kExitRejected;
     }
+}
+
+int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
+    std::uint32_t answer = 0;
+    if (const int rc = Exchange(wParam, text, withText, &answer)) return rc;
+    return Report(answer);
+}
+
+/// --start: the running instance takes the text, or a new giftfx is started with it.
+int StartOrDeliver(const std::string& text) {
+    std::uint32_t answer = 0;
+    {
+        // Without an instance Exchange says so on stderr; here that is the ordinary case.
+        std::string error;
+        const auto dir = platform::RuntimeDir(false, &error);
+        if (dir) {
+            platform::HostSocketClient probe;
+            const auto found =
+                probe.Connect(platform::HostSocketPath(*dir, platform::SharedBlockName()), kTimeoutMs, &error);
+            if (found == platform::HostSocketClient::Result::Failed) return Fail(kExitFailed, error);
+            if (found == platform::HostSocketClient::Result::Ok) {
+                if (!probe.Call(0, 0, text.c_str(), text.size() + 1, kTimeoutMs, &answer, &error))
+                    return Fail(kExitFailed, error);
+                if (answer != static_cast<std::uint32_t>(platform::HostReply::Closing)) return Report(answer);
+            }
+        }
+    }
+    const std::string program = platform::ExecutableFolder() + "giftfx";
+    std::string error;
+    const int pid = platform::StartDetached(program, {text}, &error);
+    if (pid < 0) return Fail(kExitFailed, "cannot start giftfx: " + error);
+    std::printf("started: %s (pid %d) plays the text\n", program.c_str(), pid);
+    return kExitDelivered;
 }
 
 int Status() {
@@ -137,6 +183,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> texts;
     bool clear = false;
     bool status = false;
+    bool start = false;
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -149,6 +196,8 @@ int main(int argc, char** argv) {
             clear = true;
         } else if (!optionsDone && arg == "--status") {
             status = true;
+        } else if (!optionsDone && arg == "--start") {
+            start = true;
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
             std::fputs(kUsage, stderr);
             return Fail(kExitUsage, "unknown option " + arg);
@@ -156,9 +205,10 @@ int main(int argc, char** argv) {
             texts.push_back(arg);
         }
     }
-    if (static_cast<int>(clear) + static_cast<int>(status) + static_cast<int>(!texts.empty()) != 1) {
+    if (static_cast<int>(clear) + static_cast<int>(status) + static_cast<int>(!texts.empty()) != 1 ||
+        (start && texts.empty())) {
         std::fputs(kUsage, stderr);
-        return Fail(kExitUsage, "give one of TEXT, --clear or --status");
+        return Fail(kExitUsage, "give one of TEXT, --start TEXT, --clear or --status");
     }
     if (status) return Status();
     if (clear) return Deliver(1, std::string(), false);
@@ -172,5 +222,5 @@ int main(int argc, char** argv) {
         return Fail(kExitUsage, "text too long (" + std::to_string(text.size()) + " bytes; at most " +
                                     std::to_string(platform::kHostMaxData - 1) + ")");
     }
-    return Deliver(0, text, true);
+    return start ? StartOrDeliver(text) : Deliver(0, text, true);
 }
