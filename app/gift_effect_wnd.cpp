@@ -12,6 +12,7 @@
 using platform::HostReply;
 
 void (*CGiftEffectWnd::s_replyHook)(std::uint64_t, HostReply) = nullptr;
+std::function<void()> CGiftEffectWnd::s_closingHook;
 
 CGiftEffectWnd::~CGiftEffectWnd() {
     // Texts never processed: their senders learn that this instance is gone.
@@ -24,9 +25,15 @@ void CGiftEffectWnd::PopFront(HostReply reply) {
     if (nTicket != 0 && s_replyHook) s_replyHook(nTicket, reply);
 }
 
-void CGiftEffectWnd::BeginClosing() {
+void CGiftEffectWnd::EnterClosing() {
     if (m_bClosing) return;
     m_bClosing = true;
+    if (s_closingHook) s_closingHook();
+}
+
+void CGiftEffectWnd::BeginClosing() {
+    if (m_bClosing) return;
+    EnterClosing();
     PostMessage(platform::WM_CLOSE, 0, 0);
 }
 
@@ -160,7 +167,7 @@ void CGiftEffectWnd::OnGiftCommand() {
 
 LRESULT CGiftEffectWnd::HandleMessage(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == platform::WM_NCLBUTTONDBLCLK) return 0;
-    if (uMsg == platform::WM_CLOSE) m_bClosing = true;  // also one posted from outside (a signal)
+    if (uMsg == platform::WM_CLOSE) EnterClosing();  // also one posted from outside (a signal)
     if (uMsg == platform::WM_TIMER && wParam == IDT_IDLE_EXIT) {
         if (m_nIdleTicks == 10) {
             platform::Log("idle closing");

@@ -4,6 +4,7 @@
 // the last effect ends and closes itself after an idle countdown.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "app/copydata_result.h"
@@ -53,6 +54,9 @@ public:
 
     /// The stage control of the skin layout ("effectlab"), or null.
     CGiftEffectUI* FindStage();
+    /// Called once when the window decides to close (or is told to), before it is destroyed: the
+    /// moment to let a new instance start.
+    static void SetClosingHook(std::function<void()> hook) { s_closingHook = std::move(hook); }
     /// Told the outcome of each queued text that has a ticket, in queue order; texts still queued
     /// when the window goes away are told Closing.
     static void SetReplyHook(void (*hook)(std::uint64_t nTicket, platform::HostReply reply)) { s_replyHook = hook; }
@@ -79,9 +83,12 @@ private:
     platform::HostReply ProcessCommand(const CDuiString& sCommand);
     /// Takes the front text off the queue and tells its sender the outcome.
     void PopFront(platform::HostReply reply);
-    /// Posts WM_CLOSE once; from here on texts are answered Closing.
+    /// From here on texts are answered Closing; calls the closing hook once.
+    void EnterClosing();
+    /// EnterClosing, and WM_CLOSE posted.
     void BeginClosing();
 
     std::uint64_t m_nLastTicket = COPYDATA_FIRST_TICKET - 1;
+    static std::function<void()> s_closingHook;
     static void (*s_replyHook)(std::uint64_t nTicket, platform::HostReply reply);
 };

@@ -1,5 +1,6 @@
 #include "app/host_link.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -10,6 +11,8 @@
 #include "app/shared_memory.h"
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/posix/host_protocol.h"
+#include "platform/posix/host_socket_client.h"
 #include "platform/posix/host_socket_server.h"
 #include "platform/posix/runtime_dir.h"
 
@@ -75,6 +78,32 @@ bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd) {
     g_pHostServer = server;
     platform::Log("listening path=%s", path.c_str());
     return true;
+}
+
+HandOnResult HandTextOn(const std::string& bytes, std::uint32_t* answer, std::string* error) {
+    const auto dir = platform::RuntimeDir(false, error);
+    if (!dir) return HandOnResult::NoInstance;
+    platform::HostSocketClient client;
+    switch (client.Connect(platform::HostSocketPath(*dir, platform::SharedBlockName()), 5000, error)) {
+        case platform::HostSocketClient::Result::Ok:
+            break;
+        case platform::HostSocketClient::Result::NoInstance:
+            return HandOnResult::NoInstance;
+        case platform::HostSocketClient::Result::Failed:
+            return HandOnResult::Failed;
+    }
+    // As a host sends it: the text with its NUL, cut to what one message carries.
+    const std::size_t size = std::min(bytes.size() + 1, platform::kHostMaxData);
+    if (!client.Call(0, 0, bytes.c_str(), size, 15000, answer, error)) return HandOnResult::Failed;
+    return *answer == static_cast<std::uint32_t>(platform::HostReply::Closing) ? HandOnResult::Closing
+                                                                                : HandOnResult::Answered;
+}
+
+void CloseHostDoor() {
+    if (g_pHostServer == nullptr) return;
+    // Connections already made stay until their texts are answered (closing, by the window).
+    g_pHostServer->StopListening(true);
+    platform::Log("socket closed for new hosts");
 }
 
 void AnswerHostText(std::uint64_t nTicket, platform::HostReply reply) {

@@ -196,3 +196,51 @@ TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
         EXPECT_EQ(CTickEffect::s_destroyed, 2);
     }
 }
+
+namespace {
+
+std::vector<std::pair<std::uint64_t, platform::HostReply>> g_replies;
+void RecordReply(std::uint64_t ticket, platform::HostReply reply) { g_replies.emplace_back(ticket, reply); }
+
+platform::LRESULT SendText(Harness& h, const std::string& text) {
+    platform::COPYDATASTRUCT cds;
+    cds.cbData = static_cast<std::uint32_t>(text.size() + 1);
+    cds.lpData = text.c_str();
+    return h.loop.SendMessage(h.Window()->GetHWND(), platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+}
+
+}  // namespace
+
+TEST_F(WindowStage, OnceTheCloseIsDecidedTextsAreAnsweredClosingNotTakenAndLost) {
+    g_replies.clear();
+    CGiftEffectWnd::SetReplyHook(&RecordReply);
+    int closings = 0;
+    CGiftEffectWnd::SetClosingHook([&] { ++closings; });
+    {
+        // The idle countdown decided: a text arriving now is answered at once.
+        Harness h(root);
+        h.Start("999;a;b;c;;1;1;1;1");
+        ASSERT_TRUE(h.RunUntilHidden());
+        ASSERT_TRUE(h.RunUntil([&] { return h.Window()->m_bClosing; }));
+        EXPECT_EQ(closings, 1);
+        EXPECT_EQ(SendText(h, "999;a;b;c;;1;1;1;2"), static_cast<platform::LRESULT>(platform::HostReply::Closing));
+        EXPECT_EQ(h.Window()->m_vecRequests.size(), 1u);
+        EXPECT_EQ(h.RunToExit(), 0);
+    }
+    {
+        // Queued before a close posted from outside (a signal) was handled: answered closing when
+        // the window goes, never processed.
+        Harness h(root);
+        h.Start("999;a;b;c;;1;1;1;1");
+        h.loop.RunPending();
+        h.loop.PostMessage(h.Window()->GetHWND(), platform::WM_CLOSE, 0, 0);
+        const platform::LRESULT ticket = SendText(h, "999;a;b;c;;1;1;1;3");
+        EXPECT_GE(ticket, COPYDATA_FIRST_TICKET);
+        EXPECT_EQ(h.RunToExit(), 0);
+        ASSERT_EQ(g_replies.size(), 1u);
+        EXPECT_EQ(g_replies[0], std::make_pair(static_cast<std::uint64_t>(ticket), platform::HostReply::Closing));
+        EXPECT_EQ(closings, 2);
+    }
+    CGiftEffectWnd::SetReplyHook(nullptr);
+    CGiftEffectWnd::SetClosingHook(nullptr);
+}
