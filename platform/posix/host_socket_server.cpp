@@ -129,6 +129,26 @@ void HostSocketServer::AnswerAll(std::uint32_t result) {
         }
     }
     for (const ReplyTicket& t : open) Answer(t, result);
+    // Messages still unread: answered without being handed to anyone.
+    const DeferringHandler handler = m_handler;
+    m_handler = [result](std::uint32_t, std::uint32_t, const std::uint8_t*, std::size_t,
+                         ReplyTicket) -> std::optional<std::uint32_t> { return result; };
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, conn] : m_conns) ids.push_back(id);
+    for (std::uint64_t id : ids) {
+        // Bounded: a peer can't keep the instance from ending by sending without pause.
+        for (int round = 0; round < 64; ++round) {
+            auto it = m_conns.find(id);
+            if (it == m_conns.end() || it->second.readClosed) break;
+            m_budget = static_cast<std::size_t>(-1);
+            if (!ReadMessages(id, it->second)) {
+                Drop(id);
+                break;
+            }
+        }
+    }
+    m_budget = m_limits.messagesPerCycle;
+    m_handler = handler;
 }
 
 void HostSocketServer::OnListenerReady() {

@@ -65,7 +65,9 @@ public:
     /// were ready go out behind it.
     /// A ticket whose peer is gone is ignored.
     void Answer(ReplyTicket ticket, std::uint32_t result);
-    /// Answers every deferred message still waiting with result.
+    /// Answers every deferred message still waiting with result, then reads what the peers have
+    /// sent and not yet had handled and answers each of those with result too, unhandled (the
+    /// last step before Close, so no peer waits for an answer that never comes).
     void AnswerAll(std::uint32_t result);
 
     bool Listening() const { return m_listenFd >= 0; }

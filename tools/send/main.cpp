@@ -50,8 +50,9 @@ const char kUsage[] =
     "  3  rejected: not ready       the instance had no effect stage yet\n"
     "  4  closing                   the instance is going away and took nothing: start a new one\n"
     "\n"
-    "With --start, a giftfx started for the text prints \"started: ...\" instead; it keeps this\n"
-    "tool's stdout and stderr.\n"
+    "With --start, when a giftfx is started for the text (also when the running one went away\n"
+    "without an answer), \"started: ...\" is printed instead; that giftfx keeps this tool's\n"
+    "stdout and stderr.\n"
     "\n"
     "Exit status: 0 accepted (or started), 1 other failure, 2 usage, 3 no running instance,\n"
     "4 rejected, 5 closing.\n";
@@ -128,9 +129,14 @@ int StartOrDeliver(const std::string& text) {
                 probe.Connect(platform::HostSocketPath(*dir, platform::SharedBlockName()), kTimeoutMs, &error);
             if (found == platform::HostSocketClient::Result::Failed) return Fail(kExitFailed, error);
             if (found == platform::HostSocketClient::Result::Ok) {
-                if (!probe.Call(0, 0, text.c_str(), text.size() + 1, kTimeoutMs, &answer, &error))
-                    return Fail(kExitFailed, error);
-                if (answer != static_cast<std::uint32_t>(platform::HostReply::Closing)) return Report(answer);
+                // An instance that ends without answering never took the text (it answers all it
+                // read): a new one is started for it, as for closing.
+                if (probe.Call(0, 0, text.c_str(), text.size() + 1, kTimeoutMs, &answer, &error)) {
+                    if (answer != static_cast<std::uint32_t>(platform::HostReply::Closing)) return Report(answer);
+                } else {
+                    std::fprintf(stderr, "giftfx-send: the instance went away without an answer (%s)\n",
+                                 error.c_str());
+                }
             }
         }
     }
