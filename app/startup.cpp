@@ -116,7 +116,11 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
 
 EffectWindowRun::~EffectWindowRun() {
     Close();
-    if (m_bHostLink) StopHostLink();
+    if (m_bHostLink) {
+        StopHostLink();
+        CGiftEffectWnd::SetReplyHook(nullptr);
+        CGiftEffectWnd::SetClosingHook(nullptr);
+    }
     kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
 }
 
@@ -135,6 +139,8 @@ int EffectWindowRun::RunMessageLoop() {
     if (m_bHostLink) {
         StopHostLink();
         m_bHostLink = false;
+        CGiftEffectWnd::SetReplyHook(nullptr);
+        CGiftEffectWnd::SetClosingHook(nullptr);
     }
     platform::Log("exit code=%d", code < 0 ? 0 : code);
     return 0;
