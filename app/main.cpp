@@ -64,12 +64,10 @@ int main(int argc, char** argv) {
     // Nothing will play: say why on stderr, whatever GIFTFX_LOG says (the exit code stays 0).
     if (!ParseGiftCommand(*options.firstText).enoughFields) {
         if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
-            std::fprintf(stderr, "giftfx: unknown option %s (the command line is one gift command text; see --help)
-",
+            std::fprintf(stderr, "giftfx: unknown option %s (the command line is one gift command text; see --help)\n",
                          argv[1]);
         } else {
-            std::fprintf(stderr, "giftfx: nothing to play: the command line is not a gift command text (%s)
-",
+            std::fprintf(stderr, "giftfx: nothing to play: the command line is not a gift command text (%s)\n",
                          argc > 1 ? "too few fields" : "empty");
         }
     }

@@ -120,7 +120,7 @@ EffectArtwork CheckEffectArtwork(const std::string& resourcePath, int nKind) {
         const Verdict v = Classify(st);
         if (v != Verdict::Ok) into.push_back(ShortName(name) + " (" + VerdictWord(v) + ")");
     };
-    for (const effect_pictures::PictureSet& set : effect_pictures::kPictureSets) {
+    for (const PictureSet& set : PictureSets()) {
         if (set.nKind == 0) {
             for (const wchar_t* name : set.images) note(name, art.bannerUnusable);
         } else if (set.nKind == nKind) {
