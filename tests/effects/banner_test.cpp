@@ -9,8 +9,12 @@ using namespace testing_support;
 namespace {
 
 struct BannerRun {
-    BannerRun(const std::string& text, bool withAvatar, int bannerWidth = 251) : root(TempDir()) {
+    /// background: a solid colour for the banner's background picture instead of the fixture's.
+    BannerRun(const std::string& text, bool withAvatar, int bannerWidth = 251, std::uint32_t background = 0)
+        : root(TempDir()) {
         WriteFixtureSkin(root, {{"giftsendbg.webp", bannerWidth, 44}});
+        if (background != 0)
+            WriteSolidPng(root + "/SkinRes/RoomRes/gifteffect/giftsendbg.webp", bannerWidth, 44, background);
         if (withAvatar) WriteSolidPng(root + "/avatar.png", 16, 16, 0xFF00FF00);
         h = std::make_unique<Harness>(root);
         h->keepFrames = true;
@@ -132,7 +136,8 @@ TEST(SenderBanner, EmojiAreDrawnInColourBesideChineseAndLatin) {
     int plainWidth = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        BannerRun run(std::string("1000020;") + c.line + ";;avatar.png;;1;1;2;3", true);
+        // On a grey background only an emoji can give coloured pixels (the line is drawn white).
+        BannerRun run(std::string("1000020;") + c.line + ";;avatar.png;;1;1;2;3", true, 251, 0xFF404040);
         ASSERT_NE(run.BannerBlit(251), nullptr);
         int width = 0;
         const int coloured = ColouredPixelsOfTheFirstLine(run, &width);
