@@ -202,11 +202,11 @@ namespace {
 std::vector<std::pair<std::uint64_t, platform::HostReply>> g_replies;
 void RecordReply(std::uint64_t ticket, platform::HostReply reply) { g_replies.emplace_back(ticket, reply); }
 
-platform::LRESULT SendText(Harness& h, const std::string& text) {
+platform::LRESULT SendText(Harness& h, kit::HWND hWnd, const std::string& text) {
     platform::COPYDATASTRUCT cds;
     cds.cbData = static_cast<std::uint32_t>(text.size() + 1);
     cds.lpData = text.c_str();
-    return h.loop.SendMessage(h.Window()->GetHWND(), platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+    return h.loop.SendMessage(hWnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
 }
 
 }  // namespace
@@ -221,10 +221,13 @@ TEST_F(WindowStage, OnceTheCloseIsDecidedTextsAreAnsweredClosingNotTakenAndLost)
         Harness h(root);
         h.Start("999;a;b;c;;1;1;1;1");
         ASSERT_TRUE(h.RunUntilHidden());
-        ASSERT_TRUE(h.RunUntil([&] { return h.Window()->m_bClosing; }));
+        CGiftEffectWnd* pWnd = h.Window();
+        ASSERT_NE(pWnd, nullptr);
+        ASSERT_TRUE(h.RunUntil([&] { return pWnd->m_bClosing; }));  // decided; WM_CLOSE still on its way
         EXPECT_EQ(closings, 1);
-        EXPECT_EQ(SendText(h, "999;a;b;c;;1;1;1;2"), static_cast<platform::LRESULT>(platform::HostReply::Closing));
-        EXPECT_EQ(h.Window()->m_vecRequests.size(), 1u);
+        EXPECT_EQ(SendText(h, pWnd->GetHWND(), "999;a;b;c;;1;1;1;2"),
+                  static_cast<platform::LRESULT>(platform::HostReply::Closing));
+        EXPECT_EQ(pWnd->m_vecRequests.size(), 1u);
         EXPECT_EQ(h.RunToExit(), 0);
     }
     {
@@ -233,8 +236,11 @@ TEST_F(WindowStage, OnceTheCloseIsDecidedTextsAreAnsweredClosingNotTakenAndLost)
         Harness h(root);
         h.Start("999;a;b;c;;1;1;1;1");
         h.loop.RunPending();
-        h.loop.PostMessage(h.Window()->GetHWND(), platform::WM_CLOSE, 0, 0);
-        const platform::LRESULT ticket = SendText(h, "999;a;b;c;;1;1;1;3");
+        CGiftEffectWnd* pWnd = h.Window();
+        ASSERT_NE(pWnd, nullptr);
+        const kit::HWND hWnd = pWnd->GetHWND();
+        h.loop.PostMessage(hWnd, platform::WM_CLOSE, 0, 0);
+        const platform::LRESULT ticket = SendText(h, hWnd, "999;a;b;c;;1;1;1;3");
         EXPECT_GE(ticket, COPYDATA_FIRST_TICKET);
         EXPECT_EQ(h.RunToExit(), 0);
         ASSERT_EQ(g_replies.size(), 1u);
