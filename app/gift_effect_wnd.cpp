@@ -9,7 +9,33 @@
 #include "app/locale_text.h"
 #include "platform/log.h"
 
-CGiftEffectWnd::~CGiftEffectWnd() = default;
+using platform::HostReply;
+
+void (*CGiftEffectWnd::s_replyHook)(std::uint64_t, HostReply) = nullptr;
+std::function<void()> CGiftEffectWnd::s_closingHook;
+
+CGiftEffectWnd::~CGiftEffectWnd() {
+    // Texts never processed: their senders learn that this instance is gone.
+    while (!m_queCommands.empty()) PopFront(HostReply::Closing);
+}
+
+void CGiftEffectWnd::PopFront(HostReply reply) {
+    const std::uint64_t nTicket = m_queCommands.front().nTicket;
+    m_queCommands.pop_front();
+    if (nTicket != 0 && s_replyHook) s_replyHook(nTicket, reply);
+}
+
+void CGiftEffectWnd::EnterClosing() {
+    if (m_bClosing) return;
+    m_bClosing = true;
+    if (s_closingHook) s_closingHook();
+}
+
+void CGiftEffectWnd::BeginClosing() {
+    if (m_bClosing) return;
+    EnterClosing();
+    PostMessage(platform::WM_CLOSE, 0, 0);
+}
 
 const wchar_t* CGiftEffectWnd::GetWindowClassName() const { return L"CGiftEffectWnd"; }
 
@@ -34,10 +60,10 @@ void CGiftEffectWnd::Notify(kit::TNotifyUI& msg) {
     if (msg.sType.CompareNoCase(L"windowinit") != 0) return;
     m_pEffectUI = FindStage();
     if (!m_pEffectUI || m_queCommands.empty()) return;
-    const bool rejected = ProcessGiftCommand(m_queCommands.front());
-    m_queCommands.pop_front();
+    const HostReply reply = ProcessCommand(m_queCommands.front().sText);
+    PopFront(reply);
     // The first command can't be played: the process ends.
-    if (rejected) PostMessage(platform::WM_CLOSE, 0, 0);
+    if (reply != HostReply::Accepted) BeginClosing();
 }
 
 CGiftEffectUI* CGiftEffectWnd::FindStage() {
@@ -57,48 +83,61 @@ void CGiftEffectWnd::BringToFront() {
 }
 
 bool CGiftEffectWnd::ProcessGiftCommand(const CDuiString& sCommand) {
+    return ProcessCommand(sCommand) != HostReply::Accepted;
+}
+
+HostReply CGiftEffectWnd::ProcessCommand(const CDuiString& sCommand) {
     BringToFront();
     const ParsedGiftCommand parsed = ParseGiftCommand(sCommand.str());
     if (!parsed.enoughFields) {
         platform::Log("rejected reason=too-few-fields");
-        return true;
+        return HostReply::RejectedTooFewFields;
     }
     const GiftRequest& request = parsed.request;
     if (!m_pEffectUI) {
         platform::Log("rejected reason=no-stage");
-        return true;
+        return HostReply::RejectedNotReady;
     }
     for (const GiftRequest& r : m_vecRequests) {
         if (r.m_nKey2 == request.m_nKey2 && r.m_nKey3 == request.m_nKey3 && r.m_nKey1 == request.m_nKey1) {
             platform::Log("rejected reason=duplicate-key key=%d,%d,%d", request.m_nKey1, request.m_nKey2,
                           request.m_nKey3);
-            return true;
+            return HostReply::RejectedDuplicateKey;
         }
     }
     m_vecRequests.push_back(request);
     platform::Log("accepted kind=%d key=%d,%d,%d variant=%d", parsed.nKind, request.m_nKey1, request.m_nKey2,
                   request.m_nKey3, request.m_nVariant);
     m_pEffectUI->AddEffect(parsed.nKind, request);
-    return false;
+    return HostReply::Accepted;
 }
 
-void CGiftEffectWnd::OnCopyData(WPARAM wParam, LPARAM lParam) {
+LRESULT CGiftEffectWnd::OnCopyData(WPARAM wParam, LPARAM lParam) {
     if (wParam == 1) {
         platform::Log("received clear");
         if (m_pEffectUI) {
             m_pEffectUI->ClearEffects();
             ArmIdleTimer();
         }
-        return;
+        return static_cast<LRESULT>(HostReply::Accepted);
+    }
+    if (m_bClosing) {
+        platform::Log("refused reason=closing");
+        return static_cast<LRESULT>(HostReply::Closing);
     }
     const auto* pCopyData = reinterpret_cast<const platform::COPYDATASTRUCT*>(lParam);
-    if (!pCopyData || pCopyData->cbData == 0 || !pCopyData->lpData) return;
+    // No text at all: one empty field.
+    if (!pCopyData || pCopyData->cbData == 0 || !pCopyData->lpData) {
+        return static_cast<LRESULT>(HostReply::RejectedTooFewFields);
+    }
     const char* bytes = static_cast<const char*>(pCopyData->lpData);
     const void* nul = std::memchr(bytes, 0, pCopyData->cbData);
     const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : pCopyData->cbData;
-    const kit::CDuiString text(LocaleToWide(bytes, len, true));
-    m_queCommands.push_back(text);
+    // A byte that can't be converted becomes U+FFFD; the rest of the text stays.
+    const std::uint64_t nTicket = ++m_nLastTicket;
+    m_queCommands.emplace_back(CDuiString(LocaleToWide(bytes, len, false)), nTicket);
     PostMessage(WM_GIFT_COMMAND, 0, 0);
+    return static_cast<LRESULT>(nTicket);
 }
 
 void CGiftEffectWnd::ArmIdleTimer() {
@@ -111,21 +150,28 @@ void CGiftEffectWnd::ArmIdleTimer() {
 
 void CGiftEffectWnd::OnGiftCommand() {
     if (m_queCommands.empty()) return;
-    const bool rejected = ProcessGiftCommand(m_queCommands.front());
-    if (!rejected && m_bIdleTimer) {
+    // Taken now, the text would be lost with the window: its sender is told to start a new one.
+    if (m_bClosing) {
+        platform::Log("refused reason=closing");
+        PopFront(HostReply::Closing);
+        return;
+    }
+    const HostReply reply = ProcessCommand(m_queCommands.front().sText);
+    if (reply == HostReply::Accepted && m_bIdleTimer) {
         kit::KillTimer(m_hWnd, IDT_IDLE_EXIT);
         m_bIdleTimer = false;
         platform::Log("idle stopped");
     }
-    m_queCommands.pop_front();
+    PopFront(reply);
 }
 
 LRESULT CGiftEffectWnd::HandleMessage(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == platform::WM_NCLBUTTONDBLCLK) return 0;
+    if (uMsg == platform::WM_CLOSE) EnterClosing();  // also one posted from outside (a signal)
     if (uMsg == platform::WM_TIMER && wParam == IDT_IDLE_EXIT) {
         if (m_nIdleTicks == 10) {
             platform::Log("idle closing");
-            PostMessage(platform::WM_CLOSE, 0, 0);
+            BeginClosing();
             m_bIdleTimer = false;
             m_nIdleTicks = 0;
         } else {
@@ -142,8 +188,8 @@ LRESULT CGiftEffectWnd::HandleCustomMessage(std::uint32_t uMsg, WPARAM wParam, L
             ArmIdleTimer();
             break;
         case platform::WM_COPYDATA:
-            OnCopyData(wParam, lParam);
-            return 0;
+            bHandled = true;  // the result must reach the sender
+            return OnCopyData(wParam, lParam);
         case WM_GIFT_COMMAND:
             OnGiftCommand();
             break;

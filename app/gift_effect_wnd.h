@@ -4,10 +4,13 @@
 // the last effect ends and closes itself after an idle countdown.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
+#include "app/copydata_result.h"
 #include "kit/window_wnd.h"
 #include "platform/messages.h"
+#include "platform/host_reply.h"
 #include "stage/gift_effect_ui.h"
 #include "stage/gift_request.h"
 
@@ -23,6 +26,14 @@ constexpr std::uint32_t WM_GIFT_COMMAND = platform::WM_USER + 100;  // 1124
 constexpr std::uintptr_t IDT_IDLE_EXIT = 1126;
 constexpr unsigned int IDLE_EXIT_PERIOD_MS = 1000;
 
+/// A text waiting in the window's queue. nTicket names the host message waiting for its
+/// outcome (0: nobody waits, as for the command line).
+struct QueuedCommand {
+    QueuedCommand(CDuiString text, std::uint64_t ticket = 0) : sText(std::move(text)), nTicket(ticket) {}
+    CDuiString sText;
+    std::uint64_t nTicket = 0;
+};
+
 class CGiftEffectWnd : public kit::WindowImplBase {
 public:
     CGiftEffectWnd() = default;
@@ -35,19 +46,27 @@ public:
 
     /// Parses one text and hands its request to the stage; true when the text was rejected.
     bool ProcessGiftCommand(const CDuiString& sCommand);
-    /// The host's WM_COPYDATA: the clear command (wParam 1) or a text to queue.
-    void OnCopyData(WPARAM wParam, LPARAM lParam);
+    /// The host's WM_COPYDATA: the clear command (wParam 1) or a text to queue. Returns the queued
+    /// text's ticket, or the reply when the message is answered at once (see COPYDATA_FIRST_TICKET).
+    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
     /// Shows the window above all others.
     void BringToFront();
 
     /// The stage control of the skin layout ("effectlab"), or null.
     CGiftEffectUI* FindStage();
+    /// Called once when the window decides to close (or is told to), before it is destroyed: the
+    /// moment to let a new instance start.
+    static void SetClosingHook(std::function<void()> hook) { s_closingHook = std::move(hook); }
+    /// Told the outcome of each queued text that has a ticket, in queue order; texts still queued
+    /// when the window goes away are told Closing.
+    static void SetReplyHook(void (*hook)(std::uint64_t nTicket, platform::HostReply reply)) { s_replyHook = hook; }
 
     CGiftEffectUI* m_pEffectUI = nullptr;
-    std::deque<CDuiString> m_queCommands;
+    std::deque<QueuedCommand> m_queCommands;
     std::vector<GiftRequest> m_vecRequests;
     bool m_bIdleTimer = false;
     int m_nIdleTicks = 0;
+    bool m_bClosing = false;  ///< WM_CLOSE is on its way: no text is taken any more
 
 protected:
     CDuiString GetSkinFolder() override;
@@ -60,4 +79,16 @@ protected:
 private:
     void ArmIdleTimer();
     void OnGiftCommand();
+    /// ProcessGiftCommand with the outcome in full.
+    platform::HostReply ProcessCommand(const CDuiString& sCommand);
+    /// Takes the front text off the queue and tells its sender the outcome.
+    void PopFront(platform::HostReply reply);
+    /// From here on texts are answered Closing; calls the closing hook once.
+    void EnterClosing();
+    /// EnterClosing, and WM_CLOSE posted.
+    void BeginClosing();
+
+    std::uint64_t m_nLastTicket = COPYDATA_FIRST_TICKET - 1;
+    static std::function<void()> s_closingHook;
+    static void (*s_replyHook)(std::uint64_t nTicket, platform::HostReply reply);
 };

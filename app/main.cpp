@@ -2,9 +2,11 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "app/gift_command.h"
 #include "app/startup.h"
 #include "kit/paint_manager.h"
 #include "kit/window_wnd.h"
@@ -59,6 +61,16 @@ int main(int argc, char** argv) {
     platform::Log("backend %s", backend->Name());
     StartupOptions options;
     options.firstText = CommandLineTail(argc, argv);
+    // Nothing will play: say why on stderr, whatever GIFTFX_LOG says (the exit code stays 0).
+    if (!ParseGiftCommand(*options.firstText).enoughFields) {
+        if (argc > 1 && std::strncmp(argv[1], "--", 2) == 0) {
+            std::fprintf(stderr, "giftfx: unknown option %s (the command line is one gift command text; see --help)\n",
+                         argv[1]);
+        } else {
+            std::fprintf(stderr, "giftfx: nothing to play: the command line is not a gift command text (%s)\n",
+                         argc > 1 ? "too few fields" : "empty");
+        }
+    }
     EffectWindowRun run(kit::KitPlatform{&clock, &loop, backend.get()}, options);
     return run.RunMessageLoop();
 }

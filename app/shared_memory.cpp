@@ -105,3 +105,14 @@ bool RegisterInstance(std::uint32_t hWnd) {
     }
     return true;
 }
+
+void UnregisterInstance(std::uint32_t hWnd) {
+    if (g_hInstanceMutex == platform::kNoHandle) return;
+    if (g_sharedMemory.m_pView != nullptr) {
+        g_sharedMemory.CreateNamedMutex();
+        if (platform::ClearHandle32If(g_sharedMemory.m_pView, hWnd)) platform::Log("unpublished handle=%u", hWnd);
+        platform::CloseHandle(g_sharedMemory.m_hMutex);
+    }
+    platform::CloseHandle(g_hInstanceMutex);
+    platform::Log("instance lock released");
+}

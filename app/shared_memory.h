@@ -27,9 +27,12 @@ public:
 };
 
 extern CSharedMemory g_sharedMemory;
-/// The single-instance lock, held until the process ends.
+/// The single-instance lock, held until the instance starts closing (UnregisterInstance).
 extern platform::Handle g_hInstanceMutex;
 
 /// False when another instance already runs. Otherwise true, after publishing hWnd in the
 /// shared block when that can be done.
 bool RegisterInstance(std::uint32_t hWnd);
+/// The instance is going away: withdraws hWnd from the shared block (when it is still the handle
+/// there) and gives up the single-instance lock, so that a new instance can start at once.
+void UnregisterInstance(std::uint32_t hWnd);

@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "app/host_link.h"
 #include "app/locale_text.h"
@@ -17,6 +19,40 @@ namespace {
 constexpr std::uint32_t EFFECT_WND_STYLE = 0x0000080B;
 // WS_EX_STATICEDGE | WS_EX_TOOLWINDOW: the tool window keeps the overlay off the taskbar.
 constexpr std::uint32_t EFFECT_WND_EX_STYLE = 0x00020000 | 0x00000080;
+
+}  // namespace
+
+namespace {
+
+// Another instance holds the lock. Its text must not be lost: hand it on as a host text, or, while
+// the running instance is going away (it answers closing, or nobody listens), wait for the lock
+// and become the instance. True when this process became the instance.
+bool HandOnOrTakeOver(const std::wstring& sCommandLine, kit::HWND hWnd) {
+    const std::string bytes = WideToLocale(sCommandLine);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::uint32_t answer = 0;
+        std::string error;
+        const HandOnResult r = HandTextOn(bytes, &answer, &error);
+        if (r == HandOnResult::Answered) {
+            const char* words = platform::HostReplyText(answer);
+            platform::Log("another instance runs; text handed on, answered %u", answer);
+            if (answer != static_cast<std::uint32_t>(platform::HostReply::Accepted))
+                std::fprintf(stderr, "giftfx: the running instance answered: %s\n", words ? words : "?");
+            return false;
+        }
+        if (r == HandOnResult::Failed) platform::Log("hand-on failed: %s", error.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (RegisterInstance(hWnd)) {
+            platform::Log("took over from an instance that was going away");
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "giftfx: another instance runs and could not be handed the text\n");
+            return false;
+        }
+    }
+}
 
 }  // namespace
 
@@ -58,13 +94,18 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
         if (CGiftEffectUI* pStage = pFrame->FindStage()) pStage->SetFrameTickSeam(options.frameTickSeam);
     }
     if (options.publish) {
-        if (!RegisterInstance(hWnd)) {
-            platform::Log("another instance runs; exiting");
+        if (!RegisterInstance(hWnd) && !HandOnOrTakeOver(options.firstText.value_or(std::wstring()), hWnd)) {
             pFrame->DestroyWindow();  // discards the window and its object
             return;
         }
         m_bHostLink = true;
         StartHostLink(*platform.loop, hWnd);
+        CGiftEffectWnd::SetReplyHook(AnswerHostText);
+        // From the moment the window decides to close, a new instance can take over at once.
+        CGiftEffectWnd::SetClosingHook([hWnd] {
+            CloseHostDoor();
+            UnregisterInstance(hWnd);
+        });
         platform::InstallTerminationHandler(*platform.loop, [hWnd](int sig) {
             platform::Log("signal %d: closing", sig);
             kit::PostMessage(hWnd, platform::WM_CLOSE, 0, 0);
@@ -76,7 +117,11 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
 
 EffectWindowRun::~EffectWindowRun() {
     Close();
-    if (m_bHostLink) StopHostLink();
+    if (m_bHostLink) {
+        StopHostLink();
+        CGiftEffectWnd::SetReplyHook(nullptr);
+        CGiftEffectWnd::SetClosingHook(nullptr);
+    }
     kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
 }
 
@@ -95,6 +140,8 @@ int EffectWindowRun::RunMessageLoop() {
     if (m_bHostLink) {
         StopHostLink();
         m_bHostLink = false;
+        CGiftEffectWnd::SetReplyHook(nullptr);
+        CGiftEffectWnd::SetClosingHook(nullptr);
     }
     platform::Log("exit code=%d", code < 0 ? 0 : code);
     return 0;

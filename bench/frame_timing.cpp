@@ -77,12 +77,18 @@ FloorBuffers& Floor() {
 
 class PaintTimer final : public kit::DrawObserver {
 public:
-    void OnDraw(const kit::DrawRecord& record) override { m_bytes += WrittenBytes(record); }
+    void OnDraw(const kit::DrawRecord& record) override {
+        m_bytes += WrittenBytes(record);
+        if (m_draws) m_frame.push_back(record);
+    }
 
     void OnPaintStart() {
         m_bytes = 0;
+        m_frame.clear();
         m_t0 = WorkNs();
     }
+
+    void KeepDraws(std::vector<std::vector<kit::DrawRecord>>* draws) { m_draws = draws; }
 
     void OnPresent(const platform::FrameView& f, const PlayOptions& options, PlayResult& result) {
         FrameCost cost;
@@ -94,11 +100,14 @@ public:
             cost.floorNs = MeasureFloor(static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.height), bytes);
         }
         result.frames.push_back(cost);
+        if (m_draws) m_draws->push_back(m_frame);
     }
 
 private:
     std::int64_t m_t0 = 0;
     std::int64_t m_bytes = 0;
+    std::vector<std::vector<kit::DrawRecord>>* m_draws = nullptr;
+    std::vector<kit::DrawRecord> m_frame;
 };
 
 }  // namespace
@@ -178,7 +187,11 @@ PlayResult PlayText(const std::string& root, const std::string& text, const Play
         } else {
             loop.RunPending();  // the first paint, of an empty stage
             result.frames.clear();
-            if (options.observe) run.Window()->GetPaintManager().SetDrawObserverSeam(&timer);
+            if (options.observe) {
+                run.Window()->GetPaintManager().SetDrawObserverSeam(&timer);
+                if (options.draws) options.draws->clear();
+                timer.KeepDraws(options.draws);
+            }
             SendCopyData(loop, hwnd, 0, 0, text.c_str(), text.size() + 1);
             loop.RunPending();  // the text is taken, the effect starts and its first frame is painted
             if (run.Closed() || run.Window()->m_vecRequests.empty()) {

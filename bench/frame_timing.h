@@ -29,6 +29,8 @@ struct PlayOptions {
     bool observe = false;
     /// Per paint, the bytes to copy for the floor; no floor measurement when null.
     const std::vector<std::int64_t>* floorBytes = nullptr;
+    /// With observe: every paint's draws, in order (what another renderer is given to draw).
+    std::vector<std::vector<kit::DrawRecord>>* draws = nullptr;
 };
 
 /// Plays text (the skin under root) until the window hides. The image cache is kept between

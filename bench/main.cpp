@@ -16,6 +16,8 @@ void RegisterDecodeBenchmarks();
 void RegisterHostBenchmarks();
 void RegisterStartupBenchmarks();
 void RegisterBlitBenchmarks();
+void RegisterProcessBenchmarks();
+void RegisterPeerBenchmarks();
 }  // namespace bench
 
 int main(int argc, char** argv) {
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     bench::RegisterHostBenchmarks();
     bench::RegisterStartupBenchmarks();
     bench::RegisterBlitBenchmarks();
+    bench::RegisterProcessBenchmarks();
+    bench::RegisterPeerBenchmarks();
 
     benchmark::ConsoleReporter console;
     console.SetOutputStream(&std::cerr);

@@ -108,9 +108,9 @@ void PrintTables(const Results& r, std::FILE* out) {
         const ComposeRow& c = it->second;
         const double ratio = c.floorTotalMs > 0 ? c.composeTotalMs / c.floorTotalMs : 0;
         std::string miss;
-        if (c.medianMs > kMedianFrameTargetMs) miss += "median>1ms,";
-        if (c.worstMs > kWorstFrameTargetMs) miss += "worst>3ms,";
-        if (ratio > kComposeFloorTarget) miss += "floor>4x,";
+        if (c.medianMs > kMedianFrameTargetMs) miss += "median>0.5ms,";
+        if (c.worstMs > kWorstFrameTargetMs) miss += "worst>1.5ms,";
+        if (ratio > kComposeFloorTarget) miss += "floor>2x,";
         if (!miss.empty()) miss.pop_back();
         compose.Add({name, std::to_string(c.frames), std::to_string(c.runs), Num(c.medianMs, 3), Num(c.worstMs, 3),
                      std::to_string(c.worstFrame), Num(c.meanMs, 3), Num(c.floorMedianMs, 3), Num(ratio, 2),
@@ -129,11 +129,47 @@ void PrintTables(const Results& r, std::FILE* out) {
             const double q = w.decodeMeanMs / c->second.meanMs;
             composeMs = Num(c->second.meanMs, 3);
             ratio = Num(q, 2);
-            verdict = q >= kDecodeComposeTarget ? "ok" : "decode<3x";
+            verdict = q >= kDecodeComposeTarget ? "ok" : "decode<5x";
         }
         webp.Add({name, std::to_string(w.frames), Num(w.fileKiB, 0), Num(w.decodeMeanMs, 3), composeMs, ratio, verdict});
     }
     if (!webp.Empty()) webp.Print(out, "webp");
+
+    Table process({"effect", "compositor", "frames", "runs", "play_s", "giftfx_pct", "xserver_pct", "picom_pct",
+                   "targets", "first_play_giftfx_pct"});
+    Table frame({"effect", "compositor", "frames", "giftfx_ms", "compose_ms", "present_ms", "diff_ms", "mask_ms",
+                 "push_ms", "loop_ms", "start_ms", "masks"});
+    for (const char* mode : {"none", "picom"}) {
+        for (const char* name : kEffectOrder) {
+            auto it = r.process.find(std::string(name) + "/" + mode);
+            if (it == r.process.end()) continue;
+            const ProcessRow& p = it->second;
+            const bool composited = std::string(mode) == "picom";
+            std::string miss;
+            if (composited && p.giftfxPct > kGiftfxCompositedPctTarget) miss += "giftfx>1.5%,";
+            if (!composited && p.giftfxPct > kGiftfxBarePctTarget) miss += "giftfx>3%,";
+            if (!composited && p.serverPct > kServerBarePctTarget) miss += "xserver>3%,";
+            if (!miss.empty()) miss.pop_back();
+            process.Add({name, mode, std::to_string(p.frames), std::to_string(p.runs), Num(p.playS, 2),
+                         Num(p.giftfxPct, 2), Num(p.serverPct, 2), p.compositorPct >= 0 ? Num(p.compositorPct, 2) : "-",
+                         miss.empty() ? "ok" : miss, Num(p.firstGiftfxPct, 2)});
+            frame.Add({name, mode, std::to_string(p.frames), Num(p.giftfxMsPerFrame, 3), Num(p.composeMs, 3),
+                       Num(p.diffMs + p.maskMs + p.pushMs, 3), Num(p.diffMs, 3), Num(p.maskMs, 3), Num(p.pushMs, 3),
+                       Num(p.loopMs, 3), Num(p.startMs, 1), p.masks >= 0 ? std::to_string(p.masks) : "-"});
+        }
+    }
+    if (!process.Empty()) process.Print(out, "process");
+    if (!frame.Empty()) frame.Print(out, "process_frame");
+
+    Table peer({"peer", "effect", "frames", "peer_ms", "giftfx_ms", "peer_per_giftfx", "targets"});
+    for (const auto& [key, p] : r.peer) {
+        const std::string renderer = key.substr(0, key.find('/'));
+        const std::string effect = key.substr(key.find('/') + 1);
+        const double q = p.giftfxMs > 0 ? p.peerMs / p.giftfxMs : 0;
+        peer.Add({renderer, effect, std::to_string(p.frames), Num(p.peerMs, 3), Num(p.giftfxMs, 3), Num(q, 2),
+                  q >= kPeerTarget ? "ok" : "peer<5x"});
+    }
+    if (!peer.Empty()) peer.Print(out, "peer");
 
     Table decode({"format", "files", "Mpix", "ms_per_Mpix", "file_MB_per_s"});
     for (const char* name : {"webp", "png", "jpeg"}) {

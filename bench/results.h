@@ -10,10 +10,16 @@
 namespace bench {
 
 /// Targets the tables check.
-inline constexpr double kMedianFrameTargetMs = 1.0;
-inline constexpr double kWorstFrameTargetMs = 3.0;
-inline constexpr double kComposeFloorTarget = 4.0;
-inline constexpr double kDecodeComposeTarget = 3.0;
+inline constexpr double kMedianFrameTargetMs = 0.5;
+inline constexpr double kWorstFrameTargetMs = 1.5;
+inline constexpr double kComposeFloorTarget = 2.0;
+inline constexpr double kDecodeComposeTarget = 5.0;
+/// The whole process on a display: % of one core while an effect plays.
+inline constexpr double kGiftfxCompositedPctTarget = 1.5;
+inline constexpr double kGiftfxBarePctTarget = 3.0;
+inline constexpr double kServerBarePctTarget = 3.0;
+/// A peer renderer's time per frame over giftfx's, at least.
+inline constexpr double kPeerTarget = 5.0;
 
 struct ComposeRow {
     int frames = 0;
@@ -65,10 +71,36 @@ struct MemoryRow {
     int effectsPlayed = 0;
 };
 
+struct ProcessRow {
+    int frames = 0;          ///< paints while the effect played
+    int runs = 0;
+    double playS = 0;        ///< "effect started" -> "effect finished", wall
+    double giftfxPct = 0;    ///< giftfx's CPU over that time, % of one core
+    double serverPct = 0;    ///< the X server's
+    double compositorPct = -1;  ///< picom's; -1 without one
+    double giftfxMsPerFrame = 0;  ///< giftfx's CPU / frames
+    double composeMs = 0;    ///< per frame
+    double diffMs = 0;       ///< per frame: finding what changed, keeping the last frame
+    double maskMs = 0;       ///< per frame: the shape mask
+    double pushMs = 0;       ///< per frame: converting and sending pixels
+    double loopMs = 0;       ///< per frame: everything else (events, timers, the socket to the server)
+    double startMs = 0;      ///< once: the effect's start (pictures, the banner's layout)
+    int masks = -1;          ///< outline updates sent (the backend's exit counter, both plays)
+    double firstGiftfxPct = 0;  ///< giftfx's share in the process's first play of the effect
+};
+
+struct PeerRow {
+    int frames = 0;
+    double peerMs = 0;    ///< the peer's mean over frames of each frame's median
+    double giftfxMs = 0;  ///< giftfx composing the same frames: mean per frame, median of the passes
+};
+
 struct Results {
     std::map<std::string, ComposeRow> compose;  ///< by effect name
     std::map<std::string, WebpRow> webp;
     std::map<std::string, DecodeRow> decode;    ///< by format
+    std::map<std::string, ProcessRow> process;  ///< by "effect/none" or "effect/picom"
+    std::map<std::string, PeerRow> peer;        ///< by "renderer/effect"
     std::map<std::string, std::string> errors;  ///< "group/item" -> why it has no figure
     bool haveHost = false;
     HostRow host;

@@ -32,12 +32,11 @@ void CCastleEffectUI::LoadImages() {
     int* heights[] = {&m_nCloud1Height, &m_nCastleHeight, &m_nCloud2Height};
     for (int i = CLOUD1; i <= CLOUD2; ++i) {
         const wchar_t* name = m_vecImages[static_cast<std::size_t>(i)].c_str();
-        const TImageInfo* pImage = m_pManager->GetImage(name);
-        if (!pImage) pImage = m_pManager->AddImage(name, nullptr, 0);
+        const TImageInfo* pImage = m_pManager->AddImage(name, nullptr, 0);  // reads nothing when cached
         if (pImage) *heights[i] = pImage->nY;
     }
     LoadImageIfAbsent(m_vecImages[SHINE]);
-    LoadImageIfAbsent(m_sAvatarImage);
+    HoldAvatarImage();
     m_pLightImage = LoadLightImage(LIGHTS[0]);
 }
 

@@ -5,6 +5,7 @@
 #include "kit/render_engine.h"
 #include "kit/text_to_image.h"
 #include "kit/window_wnd.h"
+#include "platform/cost_meter.h"
 #include "platform/log.h"
 
 using kit::CRenderClip;
@@ -17,6 +18,7 @@ CEffectBase::CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInt
 }
 
 CEffectBase::~CEffectBase() {
+    if (m_bAvatarHeld && m_pManager) m_pManager->ReleaseAvatarImage(m_sAvatarImage.c_str());
     delete m_hBannerDC;
     if (m_hBannerBitmap) cairo_surface_destroy(m_hBannerBitmap);
 }
@@ -28,7 +30,12 @@ void CEffectBase::SetRequest(const std::wstring& sAvatarImage, const std::wstrin
     m_sBannerLine2 = sBannerLine2;
     m_nVariant = nVariant;
     // The avatar is read now, when the request is handed over, not when the banner is drawn.
-    if (m_pManager) m_pManager->AddImage(m_sAvatarImage.c_str(), nullptr, 0);
+    HoldAvatarImage();
+}
+
+void CEffectBase::HoldAvatarImage() {
+    if (m_bAvatarHeld || !m_pManager) return;
+    m_bAvatarHeld = m_pManager->AddAvatarImage(m_sAvatarImage.c_str()) != nullptr;
 }
 
 void CEffectBase::LoadImages() {
@@ -38,6 +45,7 @@ void CEffectBase::LoadImages() {
 void CEffectBase::Start() {
     if (!m_pManager) return;
     LoadImages();
+    HoldAvatarImage();
     PrepareStart();
     if (m_pOwner) m_pManager->SetTimer(m_pOwner, IDT_EFFECT_FRAME, static_cast<unsigned int>(m_nInterval));
 }
@@ -46,13 +54,22 @@ void CEffectBase::Finish(CControlUI* pOwner) {
     if (m_pManager) m_pManager->KillTimer(pOwner, IDT_EFFECT_FRAME);
     if (pOwner) pOwner->Invalidate();
     platform::Log("effect finished kind=%d", GetKind());
+    if (platform::CostsEnabled()) {
+        const platform::CostTotals& c = platform::Costs();
+        platform::Log("effect costs kind=%d cpu_us=%lld frames=%llu compose_us=%lld diff_us=%lld mask_us=%lld "
+                      "push_us=%lld start_us=%lld",
+                      GetKind(), static_cast<long long>((platform::ProcessCpuNs() - c.processCpuAtReset) / 1000), static_cast<unsigned long long>(c.frames), static_cast<long long>(c.composeNs / 1000),
+                      static_cast<long long>(c.diffNs / 1000), static_cast<long long>(c.maskNs / 1000),
+                      static_cast<long long>(c.pushNs / 1000), static_cast<long long>(c.startNs / 1000));
+    }
     if (m_pManager) kit::PostMessage(m_pManager->GetPaintWindow(), WM_EFFECT_FINISHED, 0, 0);
     m_bFinished = true;
 }
 
 void CEffectBase::LoadImageIfAbsent(const std::wstring& sImage) {
-    if (!m_pManager) return;
-    if (!m_pManager->GetImage(sImage.c_str())) m_pManager->AddImage(sImage.c_str(), nullptr, 0);
+    // AddImage reads nothing for a cached name; it also keeps a skin picture that a text named
+    // first (cached as an avatar) from being dropped.
+    if (m_pManager) m_pManager->AddImage(sImage.c_str(), nullptr, 0);
 }
 
 void CEffectBase::DrawImageBlit(HDC hDC, const TImageInfo* pImage, int x, int y, int cx, int cy, int nAlpha,
@@ -84,6 +101,8 @@ void CEffectBase::PaintSenderBanner(HDC hDC, CDuiRect& rc) {
     if (!m_hBannerDC) {
         if (m_bBannerTried) return;  // composing failed once: the banner stays missing
         m_bBannerTried = true;
+        // The banner is laid out once per effect: part of its start, not of composing.
+        platform::CostScope cost(platform::Cost::Start);
         cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
         if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(bitmap);
@@ -107,6 +126,7 @@ void CEffectBase::PaintSenderBanner(HDC hDC, CDuiRect& rc) {
         line2.DrawTextW(0, m_hBannerDC, 44, 22);
         cairo_surface_flush(m_hBannerBitmap);
         m_hBannerDC->SetObserver(nullptr);
+        platform::Log("banner composed kind=%d", GetKind());
     }
     CRenderEngine::DrawAlphaBitBlt(hDC, rc.GetWidth() / 2 - W / 2, rc.top + m_nBannerTop, W, H, m_hBannerBitmap, 0, 0,
                                    W, H, 255);

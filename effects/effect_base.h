@@ -55,6 +55,10 @@ public:
     void SetRequest(const std::wstring& sAvatarImage, const std::wstring& sBannerLine1,
                     const std::wstring& sBannerLine2, int nVariant);
 
+    /// Loads the avatar (within the avatars' budget) and holds it until the effect is destroyed; does
+    /// nothing once held. Called with the request and again when the effect starts, so an avatar
+    /// refused while waiting effects held the whole budget gets another chance.
+    void HoldAvatarImage();
     /// The effect's kind, for diagnostics.
     virtual int GetKind() const = 0;
 
@@ -96,6 +100,7 @@ protected:
     kit::Canvas* m_hBannerDC = nullptr;          ///< owned; the banner cache, null until composed
     cairo_surface_t* m_hBannerBitmap = nullptr;  ///< owned; the composed banner
     bool m_bBannerTried = false;                 ///< composing is tried once only
+    bool m_bAvatarHeld = false;                  ///< this effect holds m_sAvatarImage in the cache
     int m_nBannerTop = 120;
     bool m_bFinished = false;
 };

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "kit/damage_grid.h"
+
 namespace kit {
 
 Canvas::Canvas(cairo_surface_t* target)
@@ -33,6 +35,27 @@ void Canvas::Clear() {
     const int stride = cairo_image_surface_get_stride(m_surface);
     if (data) std::memset(data, 0, static_cast<std::size_t>(stride) * static_cast<std::size_t>(m_height));
     cairo_surface_mark_dirty(m_surface);
+}
+
+void Canvas::ClearRects(const std::vector<platform::Rect>& rects) {
+    if (rects.empty()) return;
+    cairo_surface_flush(m_surface);
+    unsigned char* data = cairo_image_surface_get_data(m_surface);
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(m_surface));
+    if (!data) return;
+    for (const platform::Rect& r : rects) {
+        const platform::Rect c = platform::IntersectRects(r, platform::Rect{0, 0, m_width, m_height});
+        if (c.Empty()) continue;
+        const auto bytes = static_cast<std::size_t>(c.Width()) * 4;
+        unsigned char* row = data + static_cast<std::size_t>(c.top) * stride + static_cast<std::size_t>(c.left) * 4;
+        for (int y = c.top; y < c.bottom; ++y, row += stride) std::memset(row, 0, bytes);
+    }
+    cairo_surface_mark_dirty(m_surface);
+}
+
+void Canvas::TouchClipped(const CDuiRect& box) {
+    CDuiRect area;
+    if (IntersectRect(&area, box, ClipBox())) m_damage->Add(area.ToRect());
 }
 
 }  // namespace kit

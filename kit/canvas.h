@@ -4,10 +4,14 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 #include "kit/geometry.h"
+#include "platform/types.h"
 
 namespace kit {
+
+class DamageGrid;
 
 /// One drawing operation as it reached the canvas.
 struct DrawRecord {
@@ -55,13 +59,26 @@ public:
 
     /// Clears the whole surface to transparent.
     void Clear();
+    /// Clears these parts of the surface to transparent.
+    void ClearRects(const std::vector<platform::Rect>& rects);
+
+    /// Where the drawing marks what it may change (none: nothing is marked). Whatever draws into
+    /// the surface (Cairo() included) calls Touch with the box it draws in.
+    void SetDamage(DamageGrid* grid) { m_damage = grid; }
+    /// Marks box, cut to the clip, as drawn.
+    void Touch(const CDuiRect& box) {
+        if (m_damage) TouchClipped(box);
+    }
 
 private:
     cairo_surface_t* m_surface;
     cairo_t* m_cr;
     int m_width;
     int m_height;
+    void TouchClipped(const CDuiRect& box);
+
     DrawObserver* m_observer = nullptr;
+    DamageGrid* m_damage = nullptr;
     int m_roundClips = 0;
 };
 

@@ -98,6 +98,7 @@ bool CControlUI::DoPaint(HDC hDC, const CDuiRect& rcPaint) {
 
 void CControlUI::PaintBkColor(HDC hDC) {
     if (m_dwBackColor == 0 || !hDC) return;
+    hDC->Touch(m_rcItem);
     cairo_t* cr = hDC->Cairo();
     const double a = ((m_dwBackColor >> 24) & 0xFF) / 255.0;
     cairo_save(cr);

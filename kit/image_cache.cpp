@@ -22,11 +22,6 @@ std::string ImageCache::JoinPath(const std::wstring& resourcePath, const std::ws
 
 namespace {
 
-// Pictures are never dropped, and any text can name another avatar (or the same file by another
-// spelling): without a total, a few texts naming a tiny file that decodes to 64 MiB would exhaust
-// memory. The skin's own pictures take a small part of this.
-constexpr std::size_t kMaxCacheBytes = 256u << 20;
-
 std::unique_ptr<TImageInfo> MakeRecord(DecodedImage&& decoded) {
     auto info = std::make_unique<TImageInfo>();
     info->nX = decoded.width;
@@ -54,16 +49,8 @@ std::unique_ptr<TImageInfo> ImageCache::Load(const std::string& path, std::uint3
     return MakeRecord(std::move(decoded));
 }
 
-const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& resourcePath, std::uint32_t mask) {
-    if (name.empty()) return nullptr;
-    // A cached name keeps its record whatever the file holds now, so reading it again would only
-    // cost time: a small file can decode to 64 MiB, and each text names its avatar again.
-    if (auto cached = m_images.find(name); cached != m_images.end()) return cached->second.get();
-    const std::size_t used = Bytes();
-    if (used >= kMaxCacheBytes) {
-        platform::Log("image refused name=%s reason=cache full", ToUtf8(name).c_str());
-        return nullptr;
-    }
+std::unique_ptr<TImageInfo> ImageCache::ReadAndDecode(const std::wstring& name, const std::wstring& resourcePath,
+                                                      std::uint32_t mask, bool skin) {
     // Resource path first; when that file can't be read, the name itself as a path.
     std::vector<std::uint8_t> bytes;
     std::string path = JoinPath(resourcePath, name);
@@ -75,33 +62,112 @@ const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& 
     }
     if (st != ImageStatus::Ok) return nullptr;
 
-    // A picture that no longer fits is refused from its header, before any pixel is decoded.
+    // An avatar that finds no room is refused from its header, before any pixel is decoded.
     ImageLimits limits = DefaultImageLimits();
-    limits.maxPixels = std::min<std::uint64_t>(limits.maxPixels, (kMaxCacheBytes - used) / sizeof(std::uint32_t));
+    if (!skin) limits.reserve = [this, &name](std::uint64_t need) { return MakeRoom(AvatarCost(name, need)); };
     DecodedImage decoded;
     st = DecodeImage(bytes.data(), bytes.size(), mask, decoded, limits);
     if (st != ImageStatus::Ok) {
-        platform::Log("image refused path=%s reason=%s", path.c_str(), ImageStatusText(st));
+        platform::Log("image refused path=%s reason=%s%s", path.c_str(), ImageStatusText(st),
+                      st == ImageStatus::CacheFull ? " budget=avatars" : "");
         return nullptr;
     }
     auto info = MakeRecord(std::move(decoded));
+    if (info) info->sName = name;
+    return info;
+}
+
+bool ImageCache::MakeRoom(std::uint64_t bytes) {
+    if (m_heldAvatarBytes + bytes > kAvatarBudgetBytes) return false;
+    while (m_avatarBytes + bytes > kAvatarBudgetBytes && !m_idle.empty()) {
+        const auto victim = m_images.find(m_idle.begin()->second);
+        m_idle.erase(m_idle.begin());
+        if (victim == m_images.end()) continue;
+        platform::Log("image dropped name=%s reason=room-for-another", ToUtf8(victim->first).c_str());
+        m_avatarBytes -= AvatarCost(victim->first, BytesOf(*victim->second.info));
+        m_images.erase(victim);
+    }
+    return m_avatarBytes + bytes <= kAvatarBudgetBytes;
+}
+
+const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& resourcePath, std::uint32_t mask) {
+    if (name.empty()) return nullptr;
+    // A cached name keeps its record whatever the file holds now, so reading it again would only
+    // cost time: a small file can decode to 64 MiB, and each text names its avatar again.
+    if (auto cached = m_images.find(name); cached != m_images.end()) {
+        Entry& e = cached->second;
+        if (!e.skin) {  // a text named it first: from now on the skin needs it
+            const std::size_t cost = AvatarCost(name, BytesOf(*e.info));
+            m_avatarBytes -= cost;
+            if (e.holds > 0) {
+                m_heldAvatarBytes -= cost;
+            } else {
+                m_idle.erase(e.lastUse);
+            }
+            e.skin = true;
+        }
+        return e.info.get();
+    }
+    auto info = ReadAndDecode(name, resourcePath, mask, true);
     if (!info) return nullptr;
-    info->sName = name;
-    TImageInfo* raw = info.get();
-    m_images.emplace(name, std::move(info));
-    return raw;
+    Entry& e = m_images[name];
+    e.info = std::move(info);
+    e.skin = true;
+    return e.info.get();
+}
+
+const TImageInfo* ImageCache::AddAvatar(const std::wstring& name, const std::wstring& resourcePath,
+                                        std::uint32_t mask) {
+    if (name.empty()) return nullptr;
+    auto it = m_images.find(name);
+    if (it == m_images.end()) {
+        auto info = ReadAndDecode(name, resourcePath, mask, false);
+        if (!info) return nullptr;
+        const std::size_t cost = AvatarCost(name, BytesOf(*info));
+        it = m_images.emplace(name, Entry{std::move(info), false, 0, 0}).first;
+        m_avatarBytes += cost;
+        m_heldAvatarBytes += cost;
+        it->second.holds = 1;
+        return it->second.info.get();
+    }
+    Entry& e = it->second;
+    if (!e.skin) {
+        if (e.holds == 0) {
+            m_idle.erase(e.lastUse);
+            m_heldAvatarBytes += AvatarCost(name, BytesOf(*e.info));
+        }
+        ++e.holds;
+    }
+    return e.info.get();
+}
+
+void ImageCache::ReleaseAvatar(const std::wstring& name) {
+    auto it = m_images.find(name);
+    if (it == m_images.end()) return;
+    Entry& e = it->second;
+    if (e.skin || e.holds == 0) return;
+    if (--e.holds == 0) {
+        m_heldAvatarBytes -= AvatarCost(name, BytesOf(*e.info));
+        e.lastUse = ++m_useClock;
+        m_idle.emplace(e.lastUse, name);
+    }
 }
 
 const TImageInfo* ImageCache::Get(const std::wstring& name) const {
     auto it = m_images.find(name);
-    return it == m_images.end() ? nullptr : it->second.get();
+    return it == m_images.end() ? nullptr : it->second.info.get();
 }
 
-void ImageCache::Clear() { m_images.clear(); }
+void ImageCache::Clear() {
+    m_images.clear();
+    m_idle.clear();
+    m_avatarBytes = 0;
+    m_heldAvatarBytes = 0;
+}
 
 std::size_t ImageCache::Bytes() const {
     std::size_t n = 0;
-    for (const auto& [k, v] : m_images) n += v->pixels.size() * 4;
+    for (const auto& [k, e] : m_images) n += BytesOf(*e.info);
     return n;
 }
 

@@ -1,7 +1,17 @@
 #pragma once
-// The process-wide image cache: decoded, premultiplied pictures by name, kept for the life of the
-// process. Files come from outside (the skin folder, avatars of other users): see image_decode.h
-// for the caps that keep hostile files harmless.
+// The process-wide image cache: decoded, premultiplied pictures by name. Files come from outside
+// (the skin folder, avatars of other users): see image_decode.h for the caps that keep hostile
+// files harmless.
+//
+// Two kinds of pictures, each with its own budget:
+// - the skin's pictures (Add): the fixed names the effects and the banner use. Each is bounded by
+//   the per-picture caps and the set of names is fixed, so they are always cached and kept for the
+//   life of the process; nothing a text names can take their place.
+// - avatars, the pictures texts name (AddAvatar): any text can name another file, or the same file
+//   by another spelling, so together they stay within kAvatarBudgetBytes (pixels, name and record).
+//   Each user holds its avatar (AddAvatar/ReleaseAvatar); to make room, avatars nobody holds are
+//   dropped, least recently used first. When the held ones alone leave no room, the new picture is
+//   refused (reason cache-full).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,16 +39,28 @@ struct TImageInfo {
 
 class ImageCache {
 public:
-    /// Reads and decodes the file for name (resource path joined with the name first, then the name
-    /// itself as a path; '\' counts as a path separator). A name already cached keeps its record and
-    /// the result is that record; a file that can't be read or decoded adds nothing (null).
+    /// What the avatars may take together.
+    static constexpr std::size_t kAvatarBudgetBytes = 96u << 20;
+
+    /// A skin picture. Reads and decodes the file for name (resource path joined with the name
+    /// first, then the name itself as a path; '\' counts as a path separator). A name already cached
+    /// keeps its record and the result is that record (an avatar of that name becomes a skin
+    /// picture, never dropped); a file that can't be read or decoded adds nothing (null).
     const TImageInfo* Add(const std::wstring& name, const std::wstring& resourcePath, std::uint32_t mask);
+    /// An avatar: loaded as Add does when absent, within the avatars' budget, and held once more.
+    /// A cached skin picture of that name is simply returned. Null when it can't be loaded or finds
+    /// no room; then nothing is held.
+    const TImageInfo* AddAvatar(const std::wstring& name, const std::wstring& resourcePath, std::uint32_t mask);
+    /// Gives up one hold taken by AddAvatar.
+    void ReleaseAvatar(const std::wstring& name);
     const TImageInfo* Get(const std::wstring& name) const;
-    /// Drops every picture (tests; a running process never removes any).
+    /// Drops every picture (tests; a running process never removes a skin picture).
     void Clear();
     std::size_t Size() const { return m_images.size(); }
     /// Total bytes of decoded pixels held.
     std::size_t Bytes() const;
+    /// What the avatars take, counted against kAvatarBudgetBytes.
+    std::size_t AvatarBytes() const { return m_avatarBytes; }
 
     /// Decodes one file into a record without caching it; null when it can't be loaded.
     static std::unique_ptr<TImageInfo> Load(const std::string& path, std::uint32_t mask);
@@ -46,7 +68,28 @@ public:
     static std::string JoinPath(const std::wstring& resourcePath, const std::wstring& name);
 
 private:
-    std::map<std::wstring, std::unique_ptr<TImageInfo>> m_images;
+    struct Entry {
+        std::unique_ptr<TImageInfo> info;
+        bool skin = false;
+        int holds = 0;              ///< avatars: users holding it
+        std::uint64_t lastUse = 0;  ///< avatars nobody holds: their key in m_idle
+    };
+    std::unique_ptr<TImageInfo> ReadAndDecode(const std::wstring& name, const std::wstring& resourcePath,
+                                              std::uint32_t mask, bool skin);
+    /// Drops avatars nobody holds, least recently used first, until bytes more fit the budget.
+    bool MakeRoom(std::uint64_t bytes);
+    static std::size_t BytesOf(const TImageInfo& info) { return info.pixels.size() * sizeof(std::uint32_t); }
+    /// An avatar's cost against the budget: its pixels, and its name and record, so that a flood of
+    /// tiny pictures is bounded too.
+    static std::size_t AvatarCost(const std::wstring& name, std::uint64_t pixelBytes) {
+        return static_cast<std::size_t>(pixelBytes) + name.size() * sizeof(wchar_t) + 256;
+    }
+
+    std::map<std::wstring, Entry> m_images;
+    std::map<std::uint64_t, std::wstring> m_idle;  ///< avatars nobody holds, by last use
+    std::size_t m_avatarBytes = 0;                 ///< every avatar's cost
+    std::size_t m_heldAvatarBytes = 0;             ///< the cost of those held
+    std::uint64_t m_useClock = 0;
 };
 
 }  // namespace kit

@@ -56,6 +56,7 @@ ImageStatus CheckDimensions(std::uint64_t width, std::uint64_t height, const Ima
     // Decoders take the row stride in bytes as an int; the buffer size must fit size_t.
     if (width > static_cast<std::uint64_t>(INT_MAX / 4)) return ImageStatus::OverCaps;
     if (pixels > std::numeric_limits<std::size_t>::max() / 4 / sizeof(std::uint32_t)) return ImageStatus::OverCaps;
+    if (limits.reserve && !limits.reserve(pixels * sizeof(std::uint32_t))) return ImageStatus::CacheFull;
     return ImageStatus::Ok;
 }
 
@@ -263,7 +264,7 @@ ImageStatus DecodePng(const std::uint8_t* data, std::size_t size, std::uint32_t 
     // The header's size is refused before libpng sees it (libpng's own limits would only say "error").
     if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
         const ImageStatus s = CheckDimensions(ReadBigEndian32(data + 16), ReadBigEndian32(data + 20), limits);
-        if (s == ImageStatus::OverCaps) return s;
+        if (s == ImageStatus::OverCaps || s == ImageStatus::CacheFull) return s;
     }
 
     PngReadHandle handle;
@@ -449,6 +450,7 @@ const char* ImageStatusText(ImageStatus s) {
         case ImageStatus::Unreadable: return "read error";
         case ImageStatus::Undecodable: return "not a decodable image";
         case ImageStatus::OverCaps: return "image dimensions over the limits";
+        case ImageStatus::CacheFull: return "cache-full";
     }
     return "unknown image status";
 }

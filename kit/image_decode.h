@@ -5,12 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kit {
 
-enum class ImageStatus { Ok, CantOpen, NotRegularFile, Empty, TooSmall, TooLarge, Unreadable, Undecodable, OverCaps };
+enum class ImageStatus {
+    Ok, CantOpen, NotRegularFile, Empty, TooSmall, TooLarge, Unreadable, Undecodable, OverCaps,
+    CacheFull,  // within the caps, but the caller's budget could not make room for it
+};
 
 /// Short English words for diagnostics, e.g. "not a regular file".
 const char* ImageStatusText(ImageStatus s);
@@ -19,6 +23,9 @@ struct ImageLimits {
     std::size_t maxFileBytes = 32u << 20;  // files larger than this are refused unread
     int maxDimension = 8192;               // width or height above this: refused before any pixel is allocated
     std::uint64_t maxPixels = 16u << 20;   // width*height above this: refused before allocating
+    /// Asked, once the header is within the caps and before any pixel is allocated, to make room for
+    /// this many bytes of decoded pixels; false refuses the picture (CacheFull). May be asked twice.
+    std::function<bool(std::uint64_t bytes)> reserve;
 };
 const ImageLimits& DefaultImageLimits();
 

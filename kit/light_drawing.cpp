@@ -327,6 +327,7 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
     // Nothing to do when the parallelogram lies outside the clip.
     const CDuiRect box(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
     if (!IntersectRect(nullptr, box, m_hDC->ClipBox())) return m_status;
+    m_hDC->Touch(box);
 
     const double w = image->m_width;
     const double h = image->m_height;

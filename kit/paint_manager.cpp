@@ -5,6 +5,7 @@
 
 #include "kit/window_wnd.h"
 #include "platform/executable_path.h"
+#include "platform/cost_meter.h"
 #include "platform/messages.h"
 
 namespace kit {
@@ -153,13 +154,26 @@ const TImageInfo* CPaintManagerUI::GetImage(const wchar_t* bitmap) {
 
 const TImageInfo* CPaintManagerUI::GetImageEx(const wchar_t* bitmap) {
     const TImageInfo* data = GetImage(bitmap);
-    if (!data) data = AddImage(bitmap, nullptr, 0);
+    if (!data && bitmap) {
+        // Image strings name whatever a text gave: loaded within the avatars' budget, not held.
+        data = Cache().AddAvatar(bitmap, g_resourcePath.str(), 0);
+        if (data) Cache().ReleaseAvatar(bitmap);
+    }
     return data;
 }
 
 const TImageInfo* CPaintManagerUI::AddImage(const wchar_t* bitmap, const wchar_t* type, std::uint32_t mask) {
     if (!bitmap || type != nullptr) return nullptr;
     return Cache().Add(bitmap, g_resourcePath.str(), mask);
+}
+
+const TImageInfo* CPaintManagerUI::AddAvatarImage(const wchar_t* bitmap) {
+    if (!bitmap) return nullptr;
+    return Cache().AddAvatar(bitmap, g_resourcePath.str(), 0);
+}
+
+void CPaintManagerUI::ReleaseAvatarImage(const wchar_t* bitmap) {
+    if (bitmap) Cache().ReleaseAvatar(bitmap);
 }
 
 bool CPaintManagerUI::SetTimer(CControlUI* pControl, unsigned int nTimerID, unsigned int uElapse) {
@@ -223,6 +237,7 @@ void CPaintManagerUI::OnShown() {
     CWindowWnd* wnd = CWindowWnd::FromHandle(m_hWndPaint);
     if (!wnd) return;
     const CDuiRect& rc = wnd->GetWindowRect();
+    m_bPresentAll = true;
     Invalidate(CDuiRect(0, 0, rc.GetWidth(), rc.GetHeight()));
 }
 
@@ -274,6 +289,11 @@ void CPaintManagerUI::EnsureFrame(int cx, int cy) {
     if (m_frame) cairo_surface_destroy(m_frame);
     m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
     m_canvas = std::make_unique<Canvas>(m_frame);
+    // A new surface is transparent: nothing drawn yet.
+    m_drawn.Reset(cx, cy);
+    m_drawing.Reset(cx, cy);
+    m_canvas->SetDamage(&m_drawing);
+    m_bPresentAll = true;
 }
 
 void CPaintManagerUI::Paint() {
@@ -285,6 +305,10 @@ void CPaintManagerUI::Paint() {
     const CDuiRect& rcWnd = wnd->GetWindowRect();
     const CDuiRect rcClient(0, 0, rcWnd.GetWidth(), rcWnd.GetHeight());
     if (rcClient.IsEmpty()) return;
+    // Composing, without an effect's start that happens inside this paint (counted apart).
+    const bool counting = platform::CostsEnabled();
+    const std::int64_t t0 = counting ? platform::ThreadCpuNs() : 0;
+    const std::int64_t start0 = counting ? platform::StartNsEver() : 0;
     if (m_bUpdateNeeded || m_bFirstLayout) {
         m_bUpdateNeeded = false;
         m_pRoot->SetPos(rcClient);
@@ -297,23 +321,38 @@ void CPaintManagerUI::Paint() {
     }
     EnsureFrame(rcClient.GetWidth(), rcClient.GetHeight());
     // The layered window is composed whole each time: pixels no control draws stay transparent.
-    m_canvas->Clear();
+    // Only what the last frame drew is not transparent, so only that is cleared.
+    m_drawn.Rects(m_rects);
+    m_canvas->ClearRects(m_rects);
+    m_drawing.Clear();
     m_canvas->SetObserver(m_observer);
     m_pRoot->DoPaint(m_canvas.get(), rcClient);
     cairo_surface_flush(m_frame);
+    // What can differ from the last frame: what either of them drew. This frame's drawing is the
+    // next one's to clear.
+    m_drawn.Merge(m_drawing);
+    m_drawn.Rects(m_rects);
+    std::swap(m_drawn, m_drawing);
+    if (m_bPresentAll) {
+        m_bPresentAll = false;
+        m_rects.assign(1, rcClient.ToRect());
+    }
     ++m_nPaints;
+    if (counting) {
+        platform::CostTotals& costs = platform::Costs();
+        costs.composeNs += platform::ThreadCpuNs() - t0 - (platform::StartNsEver() - start0);
+        ++costs.frames;
+    }
 
-    CDuiRect dirty = m_rcDirty;
     m_rcDirty = CDuiRect();
     if (g_platform.loop) g_platform.loop->SetPaintPending(m_hWndPaint, false);
-    if (dirty.IsEmpty()) dirty = rcClient;
     if (g_platform.backend) {
         platform::FrameView view;
         view.pixels = cairo_image_surface_get_data(m_frame);
         view.width = rcClient.GetWidth();
         view.height = rcClient.GetHeight();
         view.stride = cairo_image_surface_get_stride(m_frame);
-        g_platform.backend->Present(m_hWndPaint, view, dirty.ToRect());
+        g_platform.backend->PresentRegion(m_hWndPaint, view, m_rects.data(), m_rects.size());
     }
 }
 

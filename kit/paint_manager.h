@@ -10,6 +10,7 @@
 
 #include "kit/canvas.h"
 #include "kit/control.h"
+#include "kit/damage_grid.h"
 #include "kit/dui_string.h"
 #include "kit/geometry.h"
 #include "kit/image_cache.h"
@@ -115,10 +116,13 @@ public:
 
     // Images (the process-wide cache, resolved against the resource path).
     const TImageInfo* GetImage(const wchar_t* bitmap);
-    /// GetImage, loading the picture when absent.
+    /// GetImage, loading the picture when absent (as an avatar nobody holds: it may be dropped).
     const TImageInfo* GetImageEx(const wchar_t* bitmap);
-    /// Reads and decodes the file; a name already cached keeps its record. type must be null.
+    /// A skin picture: reads and decodes the file; a name already cached keeps its record. type must be null.
     const TImageInfo* AddImage(const wchar_t* bitmap, const wchar_t* type = nullptr, std::uint32_t mask = 0);
+    /// A picture a text names (an avatar), held until ReleaseAvatarImage; see ImageCache::AddAvatar.
+    const TImageInfo* AddAvatarImage(const wchar_t* bitmap);
+    void ReleaseAvatarImage(const wchar_t* bitmap);
 
     // Control timers: one record per control and id, backed by a window timer numbered by the manager.
     bool SetTimer(CControlUI* pControl, unsigned int nTimerID, unsigned int uElapse);
@@ -167,6 +171,10 @@ private:
     TFontInfo m_defaultFont;
     cairo_surface_t* m_frame = nullptr;
     std::unique_ptr<Canvas> m_canvas;
+    DamageGrid m_drawn;    ///< what the last frame drew: all of it that is not transparent
+    DamageGrid m_drawing;  ///< what the frame being composed draws
+    std::vector<platform::Rect> m_rects;
+    bool m_bPresentAll = true;  ///< the next frame goes whole (a new frame, the window shown again)
     CDuiRect m_rcDirty;
     DrawObserver* m_observer = nullptr;
     int m_nPaints = 0;

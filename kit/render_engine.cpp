@@ -297,6 +297,7 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
         hDC->Notify(rec);
     }
     if (alpha == 0) return;
+    hDC->Touch(CDuiRect(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight));
 
     const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight;
     const bool shrinks = nSrcWidth >= nDestWidth * kTakeOver || nSrcHeight >= nDestHeight * kTakeOver;

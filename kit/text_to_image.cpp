@@ -35,6 +35,7 @@ void CTextToImage::DrawTextW(std::uint32_t /*hWnd*/, HDC hDC, int x, int y) cons
         rec.text = m_text.str();
         hDC->Notify(rec);
     }
+    hDC->Touch(CDuiRect(x, y, x + w, y + h));
     cairo_t* cr = hDC->Cairo();
     cairo_save(cr);
     cairo_rectangle(cr, x, y, w, h);

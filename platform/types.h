@@ -20,6 +20,7 @@ struct Rect {
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool Empty() const { return right <= left || bottom <= top; }
+    bool operator==(const Rect&) const = default;
 };
 
 /// Smallest rectangle holding both; an empty one adds nothing.

@@ -1,6 +1,7 @@
 #pragma once
 // One small interface per way of showing a window: X11 (xcb) and headless (frames to memory).
 // The kit composes every frame itself; a backend only creates, shows, raises and presents.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,13 @@ public:
     virtual bool IsVisible(WindowId id) const = 0;
     /// Pushes a composed frame; dirty is the part that changed since the previous frame.
     virtual void Present(WindowId id, const FrameView& frame, const Rect& dirty) = 0;
+    /// The same with the changed part as count rectangles (none: nothing changed). A backend
+    /// that can use them apart overrides this; otherwise their bounding box goes to Present.
+    virtual void PresentRegion(WindowId id, const FrameView& frame, const Rect* dirty, std::size_t count) {
+        Rect box;
+        for (std::size_t i = 0; i < count; ++i) box = UnionRect(box, dirty[i]);
+        Present(id, frame, box);
+    }
     /// The number published for the host (the native window id, or the headless number).
     virtual std::uint32_t NativeHandle(WindowId id) const { return id; }
 

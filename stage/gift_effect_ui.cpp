@@ -4,6 +4,7 @@
 
 #include "effects/effect_factory.h"
 #include "kit/window_wnd.h"
+#include "platform/cost_meter.h"
 #include "platform/log.h"
 
 const wchar_t* CGiftEffectUI::GetClass() const { return L"GiftEffectUI"; }
@@ -45,6 +46,8 @@ void CGiftEffectUI::StartNext() {
     m_pCurEffect = std::move(m_queEffects.front());
     m_queEffects.pop_front();
     platform::Log("effect started kind=%d", m_pCurEffect->GetKind());
+    if (platform::CostsEnabled()) platform::ResetCosts();
+    platform::CostScope cost(platform::Cost::Start);
     m_pCurEffect->Start();
 }
 

@@ -17,3 +17,14 @@ bool StartHostLink(platform::EventLoop& /*loop*/, platform::WindowId /*hwnd*/) {
 }
 
 void StopHostLink() {}
+
+void UnregisterInstance(std::uint32_t /*hWnd*/) {}
+
+void CloseHostDoor() {}
+
+HandOnResult HandTextOn(const std::string& /*bytes*/, std::uint32_t* /*answer*/, std::string* error) {
+    if (error) *error = "no host link on this platform yet";
+    return HandOnResult::Failed;
+}
+
+void AnswerHostText(std::uint64_t /*nTicket*/, platform::HostReply /*reply*/) {}

@@ -26,6 +26,20 @@ HostSocketServer::HostSocketServer(EventLoop& loop, Handler handler)
     : HostSocketServer(loop, std::move(handler), Limits{}) {}
 
 HostSocketServer::HostSocketServer(EventLoop& loop, Handler handler, Limits limits)
+    : HostSocketServer(
+          loop,
+          DeferringHandler([handler = std::move(handler)](std::uint32_t wParam, std::uint32_t dwData,
+                                                          const std::uint8_t* data, std::size_t size,
+                                                          ReplyTicket) -> std::optional<std::uint32_t> {
+              handler(wParam, dwData, data, size);
+              return 0u;
+          }),
+          limits) {}
+
+HostSocketServer::HostSocketServer(EventLoop& loop, DeferringHandler handler)
+    : HostSocketServer(loop, std::move(handler), Limits{}) {}
+
+HostSocketServer::HostSocketServer(EventLoop& loop, DeferringHandler handler, Limits limits)
     : m_loop(loop),
       m_handler(std::move(handler)),
       m_limits(limits),
@@ -79,12 +93,62 @@ bool HostSocketServer::Listen(const std::string& path, std::string* error) {
 
 void HostSocketServer::Close(bool unlinkPath) {
     while (!m_conns.empty()) Drop(m_conns.begin()->first);
-    if (m_listenFd >= 0) {
-        m_loop.RemoveWatch(m_listenWatch);
-        ::close(m_listenFd);
-        m_listenFd = -1;
-        if (unlinkPath) ::unlink(m_path.c_str());
+    StopListening(unlinkPath);
+}
+
+void HostSocketServer::StopListening(bool unlinkPath) {
+    if (m_listenFd < 0) return;
+    m_loop.RemoveWatch(m_listenWatch);
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    if (unlinkPath) ::unlink(m_path.c_str());
+}
+
+void HostSocketServer::Answer(ReplyTicket ticket, std::uint32_t result) {
+    auto it = m_conns.find(ticket.connection);
+    if (it == m_conns.end()) return;
+    Connection& conn = it->second;
+    for (Reply& r : conn.replies) {
+        if (r.serial == ticket.serial && !r.result) {
+            r.result = result;
+            break;
+        }
     }
+    if (!FlushReplies(conn) || (conn.readClosed && conn.replies.empty())) {
+        Drop(ticket.connection);
+        return;
+    }
+    UpdateWatch(conn);
+}
+
+void HostSocketServer::AnswerAll(std::uint32_t result) {
+    std::vector<ReplyTicket> open;
+    for (const auto& [id, conn] : m_conns) {
+        for (const Reply& r : conn.replies) {
+            if (!r.result) open.push_back(ReplyTicket{id, r.serial});
+        }
+    }
+    for (const ReplyTicket& t : open) Answer(t, result);
+    // Messages still unread: answered without being handed to anyone.
+    const DeferringHandler handler = m_handler;
+    m_handler = [result](std::uint32_t, std::uint32_t, const std::uint8_t*, std::size_t,
+                         ReplyTicket) -> std::optional<std::uint32_t> { return result; };
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, conn] : m_conns) ids.push_back(id);
+    for (std::uint64_t id : ids) {
+        // Bounded: a peer can't keep the instance from ending by sending without pause.
+        for (int round = 0; round < 64; ++round) {
+            auto it = m_conns.find(id);
+            if (it == m_conns.end() || it->second.readClosed) break;
+            m_budget = static_cast<std::size_t>(-1);
+            if (!ReadMessages(id, it->second)) {
+                Drop(id);
+                break;
+            }
+        }
+    }
+    m_budget = m_limits.messagesPerCycle;
+    m_handler = handler;
 }
 
 void HostSocketServer::OnListenerReady() {
@@ -125,7 +189,7 @@ void HostSocketServer::OnConnectionReady(std::uint64_t id, short revents) {
     }
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
         if (!conn.readClosed && !m_paused) {
-            if (!ReadMessages(conn)) {
+            if (!ReadMessages(id, conn)) {
                 Drop(id);
                 return;
             }
@@ -134,14 +198,14 @@ void HostSocketServer::OnConnectionReady(std::uint64_t id, short revents) {
             return;
         }
     }
-    if (conn.readClosed && conn.pendingReplies == 0) {
+    if (conn.readClosed && conn.replies.empty()) {
         Drop(id);
         return;
     }
     UpdateWatch(conn);
 }
 
-bool HostSocketServer::ReadMessages(Connection& conn) {
+bool HostSocketServer::ReadMessages(std::uint64_t id, Connection& conn) {
     for (int i = 0; i < kReadsPerWake; ++i) {
         if (m_budget == 0) {
             m_paused = true;
@@ -176,28 +240,27 @@ bool HostSocketServer::ReadMessages(Connection& conn) {
         }
         --m_budget;
         const std::uint8_t* p = m_buffer.data();
-        m_handler(GetLe32(p), GetLe32(p + 4), p + kHostHeaderSize, size - kHostHeaderSize);
-        if (!QueueReply(conn)) return false;
+        const std::uint64_t serial = conn.nextSerial++;
+        const std::optional<std::uint32_t> result = m_handler(GetLe32(p), GetLe32(p + 4), p + kHostHeaderSize,
+                                                              size - kHostHeaderSize, ReplyTicket{id, serial});
+        if (!QueueReply(conn, serial, result)) return false;
     }
     return true;
 }
 
-bool HostSocketServer::QueueReply(Connection& conn) {
+bool HostSocketServer::QueueReply(Connection& conn, std::uint64_t serial, std::optional<std::uint32_t> result) {
     if (conn.repliesBroken) return true;
-    if (conn.pendingReplies == 0 && FlushOne(conn)) return true;
-    if (conn.repliesBroken) return true;
-    if (conn.replyFailed) return false;
-    if (conn.pendingReplies >= m_limits.maxPendingReplies) {
-        Log("refused source=socket reason=replies-not-read pending=%zu", conn.pendingReplies);
+    if (conn.replies.size() >= m_limits.maxPendingReplies) {
+        Log("refused source=socket reason=replies-not-read pending=%zu", conn.replies.size());
         return false;
     }
-    ++conn.pendingReplies;
-    return true;
+    conn.replies.push_back(Reply{serial, result});
+    return FlushReplies(conn);
 }
 
-bool HostSocketServer::FlushOne(Connection& conn) {
+bool HostSocketServer::FlushOne(Connection& conn, std::uint32_t result) {
     std::uint8_t reply[kHostReplySize];
-    PutLe32(reply, 0);
+    PutLe32(reply, result);
     for (;;) {
         const ssize_t n = ::send(conn.fd, reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n == static_cast<ssize_t>(sizeof reply)) return true;
@@ -206,7 +269,7 @@ bool HostSocketServer::FlushOne(Connection& conn) {
         if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
             // The peer went away after sending: its remaining messages are still delivered.
             conn.repliesBroken = true;
-            conn.pendingReplies = 0;
+            conn.replies.clear();
             return false;
         }
         Log("refused source=socket reason=reply-failed error=%s", std::strerror(errno));
@@ -216,9 +279,10 @@ bool HostSocketServer::FlushOne(Connection& conn) {
 }
 
 bool HostSocketServer::FlushReplies(Connection& conn) {
-    while (conn.pendingReplies > 0) {
-        if (!FlushOne(conn)) return !conn.replyFailed;
-        --conn.pendingReplies;
+    // Answers go out in message order: one not known yet holds back those behind it.
+    while (!conn.replies.empty() && conn.replies.front().result) {
+        if (!FlushOne(conn, *conn.replies.front().result)) return !conn.replyFailed;
+        conn.replies.pop_front();
     }
     return true;
 }
@@ -236,7 +300,8 @@ void HostSocketServer::Drop(std::uint64_t id) {
 void HostSocketServer::UpdateWatch(Connection& conn) {
     short events = 0;
     if (!conn.readClosed && !m_paused) events = static_cast<short>(events | POLLIN);
-    if (conn.pendingReplies > 0) events = static_cast<short>(events | POLLOUT);
+    // Only answers ready to go need the socket to be writable.
+    if (!conn.replies.empty() && conn.replies.front().result) events = static_cast<short>(events | POLLOUT);
     m_loop.ModifyWatch(conn.watch, events);
 }
 

@@ -93,6 +93,12 @@ void StoreHandle32(void* view, std::uint32_t value) {
     __atomic_store_n(static_cast<std::uint32_t*>(view), htole32(value), __ATOMIC_RELEASE);
 }
 
+bool ClearHandle32If(void* view, std::uint32_t value) {
+    std::uint32_t expected = htole32(value);
+    return __atomic_compare_exchange_n(static_cast<std::uint32_t*>(view), &expected, 0u, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE);
+}
+
 bool ReadSharedBlockHandle(const std::string& name, std::uint32_t* value, std::string* error) {
     const int fd = ::shm_open(ShmName(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {

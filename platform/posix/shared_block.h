@@ -19,6 +19,10 @@ void UnmapSharedBlock(void* view, std::size_t size);
 /// One aligned 32-bit little-endian store at offset 0: a reader never sees half a handle.
 void StoreHandle32(void* view, std::uint32_t value);
 
+/// Sets the value at offset 0 to 0 only while it still equals value (one atomic exchange): an
+/// instance that goes away withdraws its handle, never a newer instance's. True when cleared.
+bool ClearHandle32If(void* view, std::uint32_t value);
+
 /// Reads the 32-bit value at offset 0 of an existing object without creating or changing it
 /// (giftfx-send --status). False when there is no such object of this user.
 bool ReadSharedBlockHandle(const std::string& name, std::uint32_t* value, std::string* error);

@@ -65,6 +65,7 @@ public:
     void RaiseWindow(WindowId id) override;
     bool IsVisible(WindowId id) const override;
     void Present(WindowId id, const FrameView& frame, const Rect& dirty) override;
+    void PresentRegion(WindowId id, const FrameView& frame, const Rect* dirty, std::size_t count) override;
 
     // Diagnostics.
     bool HasArgbVisual() const { return m_argb; }
@@ -89,7 +90,8 @@ private:
         bool shaped = false;
         xcb_gcontext_t gc = 0;
         std::vector<std::uint32_t> frame;  // the last presented frame, premultiplied
-        Rect pending;                      // changed but not yet sent
+        std::vector<Rect> pending;         // changed but not yet sent
+        std::vector<Rect> maskPending;     // where the outline changed, not yet sent (shaped)
         Rect exposed;                      // Expose rectangles gathered until count 0
         // Shared-memory image of the whole window, in the server's pixel layout.
         std::uint32_t shmSeg = 0;
@@ -98,10 +100,12 @@ private:
         // The bounding mask: a depth-1 pixmap the size of the window.
         xcb_pixmap_t maskPixmap = 0;
         xcb_gcontext_t maskGc = 0;
-        // Expose events that a request of ours causes (mapping, growing the mask) carry its
-        // sequence number; when the pixels went right after it, they need no second push.
-        std::uint16_t coverSequence = 0;
-        Rect covered;
+        xcb_window_t outline = 0;  // an unmapped child whose outline is edited, then copied
+        // Expose events that requests of ours cause (mapping, growing the mask) carry their
+        // sequence numbers; when the pixels went right after them, they need no second push.
+        std::uint16_t coverFirst = 0;
+        std::uint16_t coverLast = 0;
+        std::vector<Rect> covered;
     };
 
     // x11_backend.cpp: connection and events.
@@ -123,7 +127,11 @@ private:
 
     // x11_present.cpp: getting pixels to the server.
     void Flush(Window& w);
-    void PushPixels(Window& w, const Rect& r);
+    /// Adds to what waits for the server (all of the window, when it would grow too long).
+    static void AddPending(std::vector<Rect>& list, const Rect& r, const Rect& whole);
+    /// Sends rects (pixels of the kept frame); the last push of MIT-SHM asks for completion.
+    void PushPixels(Window& w, const std::vector<Rect>& rects);
+    void PutShm(Window& w, const Rect& r, bool last);
     void PutPlain(Window& w, const Rect& r);
     bool AttachShm(Window& w);
     void DetachShm(Window& w);
@@ -134,8 +142,14 @@ private:
     // x11_shape.cpp: input region and the bounding mask.
     void ClearInputShape(const Window& w);
     void SetShaped(Window& w, bool shaped);
-    /// Sends the mask rows of r; returns the ShapeMask request's sequence number.
-    std::uint16_t PushMask(Window& w, const Rect& r);
+    /// Builds rect r of the outline from the kept frame into pixmap (r's corner at its origin).
+    void PutMaskRows(Window& w, xcb_pixmap_t pixmap, const Rect& r);
+    /// Sends the whole mask; returns the ShapeMask request's sequence number.
+    std::uint16_t PushMask(Window& w);
+    /// Sends the outline inside r only (the rest of it stays) to the outline child.
+    void PushMaskPart(Window& w, const Rect& r);
+    /// Gives the window the outline child's outline; returns that request's sequence number.
+    std::uint16_t ApplyOutline(Window& w);
     void WatchCompositor();
     bool QueryCompositor();
     void OnCompositorChanged();

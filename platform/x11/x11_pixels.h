@@ -53,6 +53,11 @@ struct BitmapLayout {
     bool msbByteFirst = false;
 };
 
+/// The smallest rectangle inside `within` that holds every pixel that is inside the mask
+/// (alpha >= threshold) in one of a and b and outside it in the other; empty when none is.
+Rect MaskChangedRect(const std::uint32_t* a, int strideA, const std::uint32_t* b, int strideB, const Rect& within,
+                     std::uint8_t threshold);
+
 std::size_t MaskRowBytes(const BitmapLayout& layout, int width);
 /// Writes rows [top, bottom) of a mask `width` pixels wide: a bit is set where the pixel's
 /// alpha is at least threshold. dst points at row `top`.

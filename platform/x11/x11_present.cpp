@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cost_meter.h"
 #include "platform/log.h"
 #include "platform/x11/x11_overlay.h"
 
@@ -18,9 +19,32 @@ namespace {
 
 constexpr std::size_t kPutImageHeader = sizeof(xcb_put_image_request_t);
 
-bool Contains(const Rect& outer, const Rect& inner) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
+/// True when every pixel of r lies in one of rects: slab by slab between their horizontal edges,
+/// the rects crossing a slab must leave no gap across r.
+bool CoveredBy(const std::vector<Rect>& rects, const Rect& r) {
+    if (r.Empty()) return true;
+    std::vector<int> edges{r.top, r.bottom};
+    for (const Rect& c : rects) {
+        if (c.top > r.top && c.top < r.bottom) edges.push_back(c.top);
+        if (c.bottom > r.top && c.bottom < r.bottom) edges.push_back(c.bottom);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<int, int>> spans;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        spans.clear();
+        for (const Rect& c : rects)
+            if (c.top <= edges[i] && c.bottom >= edges[i + 1] && c.right > r.left && c.left < r.right)
+                spans.emplace_back(c.left, c.right);
+        std::sort(spans.begin(), spans.end());
+        int reached = r.left;
+        for (const auto& [left, right] : spans) {
+            if (left > reached) break;
+            reached = std::max(reached, right);
+        }
+        if (reached < r.right) return false;
+    }
+    return true;
 }
 
 /// A segment id means something only to a server on this machine.
@@ -47,7 +71,9 @@ bool X11Backend::Shaped(WindowId id) const {
     return w && w->shaped;
 }
 
-void X11Backend::Present(WindowId id, const FrameView& frame, const Rect& dirty) {
+void X11Backend::Present(WindowId id, const FrameView& frame, const Rect& dirty) { PresentRegion(id, frame, &dirty, 1); }
+
+void X11Backend::PresentRegion(WindowId id, const FrameView& frame, const Rect* dirty, std::size_t count) {
     Window* w = Find(id);
     if (!w || m_lost) return;
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width * 4 ||
@@ -57,53 +83,90 @@ void X11Backend::Present(WindowId id, const FrameView& frame, const Rect& dirty)
     }
     ++m_stats.presents;
     const Rect bounds{0, 0, std::min(frame.width, w->width), std::min(frame.height, w->height)};
-    const Rect area = m_options.fullPush ? bounds : IntersectRects(dirty, bounds);
-    if (area.Empty()) return;
+    const Rect whole{0, 0, w->width, w->height};
     const auto* src = reinterpret_cast<const std::uint32_t*>(frame.pixels);
     const int srcStride = frame.stride / 4;
-    const Rect changed =
-        m_options.fullPush ? area : ChangedRect(src, srcStride, w->frame.data(), w->width, area);
-    if (changed.Empty()) return;
-    for (int y = changed.top; y < changed.bottom; ++y) {
-        std::memcpy(&w->frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(w->width) +
-                              static_cast<std::size_t>(changed.left)],
-                    src + static_cast<std::ptrdiff_t>(y) * srcStride + changed.left,
-                    static_cast<std::size_t>(changed.Width()) * 4);
+    bool any = false;
+    {
+        CostScope cost(Cost::Diff);
+        for (std::size_t i = 0; i < (m_options.fullPush ? 1 : count); ++i) {
+            const Rect area = m_options.fullPush ? bounds : IntersectRects(dirty[i], bounds);
+            if (area.Empty()) continue;
+            // Only the box of what really differs from the kept frame goes on.
+            const Rect changed =
+                m_options.fullPush ? area : ChangedRect(src, srcStride, w->frame.data(), w->width, area);
+            if (changed.Empty()) continue;
+            if (w->shaped) {
+                const Rect outline = MaskChangedRect(src, srcStride, w->frame.data(), w->width, changed,
+                                                     m_options.shapeThreshold);
+                if (!outline.Empty()) AddPending(w->maskPending, outline, whole);
+            }
+            for (int y = changed.top; y < changed.bottom; ++y) {
+                std::memcpy(&w->frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(w->width) +
+                                      static_cast<std::size_t>(changed.left)],
+                            src + static_cast<std::ptrdiff_t>(y) * srcStride + changed.left,
+                            static_cast<std::size_t>(changed.Width()) * 4);
+            }
+            AddPending(w->pending, changed, whole);
+            any = true;
+        }
     }
-    w->pending = UnionRect(w->pending, changed);
-    Flush(*w);
+    if (any) Flush(*w);
+}
+
+void X11Backend::AddPending(std::vector<Rect>& list, const Rect& r, const Rect& whole) {
+    // Frames merge while the server is busy; past a few dozen pieces one push of all is cheaper.
+    constexpr std::size_t kMaxPieces = 64;
+    if (list.size() == 1 && list[0] == whole) return;
+    if (list.size() >= kMaxPieces) {
+        list.assign(1, whole);
+        return;
+    }
+    list.push_back(r);
 }
 
 void X11Backend::Flush(Window& w) {
     // Unmapped, the window keeps nothing; the shared image may still be read by the server.
-    if (!w.visible || w.shmBusy || w.pending.Empty()) return;
-    const Rect r = w.pending;
-    w.pending = Rect{};
-    if (w.shaped) {
-        w.coverSequence = PushMask(w, r);
-        w.covered = r;
+    if (!w.visible || w.shmBusy || w.pending.empty()) return;
+    std::vector<Rect> rects;
+    rects.swap(w.pending);
+    if (w.shaped && !w.maskPending.empty()) {
+        // The outline first, so that the window does not show its old pixels in grown parts; the
+        // Expose of what the outline adds asks for pixels that go right after.
+        for (const Rect& r : w.maskPending) PushMaskPart(w, r);
+        w.coverFirst = w.coverLast = ApplyOutline(w);
+        w.covered = rects;
     }
-    PushPixels(w, r);
+    w.maskPending.clear();
+    PushPixels(w, rects);
 }
 
-void X11Backend::PushPixels(Window& w, const Rect& r) {
-    ++m_stats.pushes;
-    m_stats.pixelsPushed += static_cast<std::uint64_t>(r.Width()) * static_cast<std::uint64_t>(r.Height());
-    if (!w.shmAddr) {
-        PutPlain(w, r);
-        return;
+void X11Backend::PushPixels(Window& w, const std::vector<Rect>& rects) {
+    CostScope cost(Cost::Push);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const Rect& r = rects[i];
+        ++m_stats.pushes;
+        m_stats.pixelsPushed += static_cast<std::uint64_t>(r.Width()) * static_cast<std::uint64_t>(r.Height());
+        if (w.shmAddr)
+            PutShm(w, r, i + 1 == rects.size());
+        else
+            PutPlain(w, r);
     }
+}
+
+void X11Backend::PutShm(Window& w, const Rect& r, bool last) {
     const std::size_t stride = RowBytes(m_layout, w.width);
     std::uint8_t* dst = w.shmAddr + static_cast<std::size_t>(r.top) * stride +
                         static_cast<std::size_t>(r.left) * static_cast<std::size_t>(m_layout.bitsPerPixel / 8);
     ConvertRect(w.frame.data(), w.width, r, m_layout, ModeFor(w), dst, stride);
-    // Ask for a completion event: the segment must not be rewritten while the server reads it.
+    // The last put of a flush asks for a completion event: the segment must not be rewritten
+    // while the server reads it.
     xcb_shm_put_image(m_conn, w.xid, w.gc, static_cast<std::uint16_t>(w.width), static_cast<std::uint16_t>(w.height),
                       static_cast<std::uint16_t>(r.left), static_cast<std::uint16_t>(r.top),
                       static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height()),
                       static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top), m_depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 1, w.shmSeg, 0);
-    w.shmBusy = true;
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, last ? 1 : 0, w.shmSeg, 0);
+    if (last) w.shmBusy = true;
     ++m_stats.shmPushes;
 }
 
@@ -183,9 +246,14 @@ void X11Backend::OnShmCompletion(xcb_drawable_t drawable, std::uint32_t segment)
 }
 
 void X11Backend::OnExpose(Window& w, const Rect& r, bool last, std::uint16_t sequence) {
-    if (!(sequence == w.coverSequence && Contains(w.covered, r))) w.exposed = UnionRect(w.exposed, r);
+    // Sequence numbers wrap at 16 bits: within [first, last] modulo 2^16.
+    const bool ours = static_cast<std::uint16_t>(sequence - w.coverFirst) <=
+                      static_cast<std::uint16_t>(w.coverLast - w.coverFirst);
+    const bool sent = ours && CoveredBy(w.covered, r);
+    if (!sent) w.exposed = UnionRect(w.exposed, r);
     if (!last || w.exposed.Empty()) return;
-    w.pending = UnionRect(w.pending, IntersectRects(w.exposed, Rect{0, 0, w.width, w.height}));
+    const Rect whole{0, 0, w.width, w.height};
+    AddPending(w.pending, IntersectRects(w.exposed, whole), whole);
     w.exposed = Rect{};
     Flush(w);
 }

@@ -113,8 +113,10 @@ void X11Backend::ReleaseWindow(Window& w) {
 void X11Backend::FreeMask(Window& w) {
     if (w.maskGc) xcb_free_gc(m_conn, w.maskGc);
     if (w.maskPixmap) xcb_free_pixmap(m_conn, w.maskPixmap);
+    if (w.outline) xcb_destroy_window(m_conn, w.outline);
     w.maskGc = 0;
     w.maskPixmap = 0;
+    w.outline = 0;
 }
 
 void X11Backend::MoveWindow(WindowId id, int x, int y) {
@@ -136,16 +138,17 @@ void X11Backend::ResizeWindow(WindowId id, int width, int height) {
     w->height = height;
     // Everything sized by the window starts again, empty (transparent).
     w->frame.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    w->pending = Rect{};
+    w->pending.clear();
+    w->maskPending.clear();
     w->exposed = Rect{};
-    w->covered = Rect{};
+    w->covered.clear();
     const bool hadShm = w->shmAddr != nullptr;
     DetachShm(*w);
     if (hadShm) AttachShm(*w);
     FreeMask(*w);
     if (w->shaped) SetShaped(*w, true);
     if (w->visible) {
-        w->pending = Rect{0, 0, width, height};
+        w->pending.assign(1, Rect{0, 0, width, height});
         Flush(*w);
     }
 }
@@ -161,18 +164,17 @@ void X11Backend::ShowWindow(WindowId id, bool show) {
     // An unmapped window kept nothing: everything goes again. The mask first, so that the
     // window appears with its outline; raised while unmapped, so that raising exposes nothing.
     const Rect whole{0, 0, w->width, w->height};
-    if (w->shaped) PushMask(*w, whole);
+    if (w->shaped) PushMask(*w);
+    w->maskPending.clear();
     Restack(*w);
     const xcb_void_cookie_t mapped = xcb_map_window(m_conn, w->xid);
-    if (w->shmBusy) {
-        w->pending = whole;
-        return;
-    }
-    w->pending = Rect{};
-    PushPixels(*w, whole);
+    w->pending.assign(1, whole);
+    if (w->shmBusy) return;
+    w->pending.clear();
+    PushPixels(*w, {whole});
     // The Expose that mapping causes asks for pixels already on their way.
-    w->coverSequence = static_cast<std::uint16_t>(mapped.sequence);
-    w->covered = whole;
+    w->coverFirst = w->coverLast = static_cast<std::uint16_t>(mapped.sequence);
+    w->covered.assign(1, whole);
 }
 
 void X11Backend::RaiseWindow(WindowId id) {

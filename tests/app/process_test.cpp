@@ -35,9 +35,10 @@ struct Installed {
         if (root.rfind("/tmp/giftfx-test-", 0) == 0) std::filesystem::remove_all(root, ec);
     }
     /// Runs giftfx with text; returns its exit code and fills log with its stderr lines.
-    int Run(const std::string& text, std::vector<std::string>* log, double* seconds) {
-        const std::string cmd = "cd '" + root + "' && env GIFTFX_BACKEND=headless GIFTFX_LOG=1 XDG_RUNTIME_DIR='" +
-                                root + "/run' GIFTFX_SHM_NAME=" + block +
+    int Run(const std::string& text, std::vector<std::string>* log, double* seconds, bool withLog = true) {
+        const std::string cmd = "cd '" + root + "' && env -u GIFTFX_LOG GIFTFX_BACKEND=headless " +
+                                (withLog ? "GIFTFX_LOG=1 " : "") + "XDG_RUNTIME_DIR='" + root +
+                                "/run' GIFTFX_SHM_NAME=" + block +
                                 " timeout 60 ./bin/giftfx '" + text + "' 2> '" + root + "/log'";
         const auto t0 = std::chrono::steady_clock::now();
         const int status = std::system(cmd.c_str());
@@ -67,6 +68,21 @@ TEST(Process, EmptyOrShortCommandLineExitsZeroAtOnce) {
         EXPECT_LT(seconds, 5.0);
         EXPECT_LT(IndexOf(log, "giftfx: rejected reason=too-few-fields"), log.size());
         EXPECT_LT(IndexOf(log, "giftfx: exit code=0"), log.size());
+    }
+}
+
+TEST(Process, ACommandLineThatCanPlayNothingSaysWhyOnStderrWithoutTheLog) {
+    Installed app;
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "giftfx: nothing to play: the command line is not a gift command text (too few fields)"},
+        {"1000020;a;b", "giftfx: nothing to play: the command line is not a gift command text (too few fields)"},
+        {"--bogus", "giftfx: unknown option --bogus (the command line is one gift command text; see --help)"},
+    };
+    for (const auto& [text, says] : cases) {
+        std::vector<std::string> log;
+        double seconds = 0;
+        EXPECT_EQ(app.Run(text, &log, &seconds, false), 0) << text;
+        EXPECT_EQ(log, std::vector<std::string>{says}) << text;
     }
 }
 

@@ -66,7 +66,7 @@ TEST_F(WindowStage, TwoRequestsPlayInTurnWithoutHidingThenIdleCountdownCloses) {
     h.loop.RunPending();  // the first paint: "windowinit" finds the stage
     h.Send("998;a;b;c;;1;1;1;2");
     ASSERT_TRUE(h.RunUntilHidden());
-    EXPECT_EQ(h.backend.State(h.Window()->GetHWND())->hides, 1);  // never hidden in between
+    EXPECT_EQ(h.backend.State(h.OpenWindow().GetHWND())->hides, 1);  // never hidden in between
     EXPECT_EQ(CTickEffect::s_destroyed, 2);
     // 80 ms ticks, then 40 ms ticks: each effect's timer runs at its own interval.
     const std::vector<std::int64_t> want = {80, 160, 240, 320, 360, 400, 440, 480};
@@ -85,12 +85,12 @@ TEST_F(WindowStage, DuplicateKeysAreRejectedWhateverTheRest) {
     h.Send("1000019;x;y;z;w;3;2;3;4");
     h.Send("1000021;a;b;c;d;1;2;3;5");
     h.loop.RunPending();
-    ASSERT_EQ(h.Window()->m_vecRequests.size(), 2u);
-    EXPECT_EQ(h.Window()->m_vecRequests[1].m_nKey3, 5);
+    ASSERT_EQ(h.OpenWindow().m_vecRequests.size(), 2u);
+    EXPECT_EQ(h.OpenWindow().m_vecRequests[1].m_nKey3, 5);
     // An unknown kind is accepted and plays nothing: no countdown, the window stays shown.
     EXPECT_TRUE(h.Visible());
-    EXPECT_FALSE(h.Window()->m_bIdleTimer);
-    EXPECT_FALSE(h.Window()->m_pEffectUI->m_bPlaying);
+    EXPECT_FALSE(h.OpenWindow().m_bIdleTimer);
+    EXPECT_FALSE(h.OpenWindow().m_pEffectUI->m_bPlaying);
 }
 
 TEST_F(WindowStage, ClearDropsOnlyWaitingEffects) {
@@ -101,34 +101,34 @@ TEST_F(WindowStage, ClearDropsOnlyWaitingEffects) {
     h.Send("999;a;b;c;;1;1;1;3");
     h.Send("999;a;b;c;;1;1;1;4");
     h.loop.RunPending();
-    ASSERT_EQ(h.Window()->m_pEffectUI->WaitingCount(), 3u);
+    ASSERT_EQ(h.OpenWindow().m_pEffectUI->WaitingCount(), 3u);
     h.SendClear();
-    EXPECT_EQ(h.Window()->m_pEffectUI->WaitingCount(), 0u);
+    EXPECT_EQ(h.OpenWindow().m_pEffectUI->WaitingCount(), 0u);
     EXPECT_EQ(CTickEffect::s_destroyed, 3);
-    EXPECT_FALSE(h.Window()->m_bIdleTimer);  // still playing: no countdown yet
+    EXPECT_FALSE(h.OpenWindow().m_bIdleTimer);  // still playing: no countdown yet
     ASSERT_TRUE(h.RunUntilHidden());
     EXPECT_EQ(CTickEffect::s_tickTimes.size(), 4u);  // the playing one played to its end
-    EXPECT_TRUE(h.Window()->m_bIdleTimer);
+    EXPECT_TRUE(h.OpenWindow().m_bIdleTimer);
 }
 
 TEST_F(WindowStage, AcceptedTextStopsTheCountdownRejectedOneDoesNot) {
     Harness h(root);
     h.Start("999;a;b;c;;1;1;1;1");
     ASSERT_TRUE(h.RunUntilHidden());
-    ASSERT_TRUE(h.Window()->m_bIdleTimer);
-    ASSERT_TRUE(h.RunUntil([&] { return h.Window()->m_nIdleTicks == 5; }));
+    ASSERT_TRUE(h.OpenWindow().m_bIdleTimer);
+    ASSERT_TRUE(h.RunUntil([&] { return h.OpenWindow().m_nIdleTicks == 5; }));
     // A rejected text shows the window but leaves the countdown running.
     h.Send("999;short");
     h.loop.RunPending();
     EXPECT_TRUE(h.Visible());
-    EXPECT_TRUE(h.Window()->m_bIdleTimer);
+    EXPECT_TRUE(h.OpenWindow().m_bIdleTimer);
     // An accepted one stops it; after its effect a new countdown starts from 0.
     h.Send("999;a;b;c;;1;1;1;2");
     h.loop.RunPending();
-    EXPECT_FALSE(h.Window()->m_bIdleTimer);
+    EXPECT_FALSE(h.OpenWindow().m_bIdleTimer);
     ASSERT_TRUE(h.RunUntilHidden());
-    EXPECT_TRUE(h.Window()->m_bIdleTimer);
-    EXPECT_EQ(h.Window()->m_nIdleTicks, 0);
+    EXPECT_TRUE(h.OpenWindow().m_bIdleTimer);
+    EXPECT_EQ(h.OpenWindow().m_nIdleTicks, 0);
     const std::int64_t at = h.clock.NowMs();
     EXPECT_EQ(h.RunToExit(), 0);
     EXPECT_EQ(h.clock.NowMs() - at, 11000);
@@ -141,8 +141,8 @@ TEST_F(WindowStage, TextBeforeTheStageIsFoundIsDropped) {
     h.Start("999;a;b;c;;1;1;1;1");
     h.Send("998;a;b;c;;1;1;1;2");
     ASSERT_TRUE(h.RunUntilHidden());
-    ASSERT_EQ(h.Window()->m_vecRequests.size(), 1u);
-    EXPECT_EQ(h.Window()->m_vecRequests[0].m_nKey3, 2);
+    ASSERT_EQ(h.OpenWindow().m_vecRequests.size(), 1u);
+    EXPECT_EQ(h.OpenWindow().m_vecRequests[0].m_nKey3, 2);
     EXPECT_EQ(CTickEffect::s_tickTimes.front(), 40);
 }
 
@@ -161,11 +161,11 @@ TEST_F(WindowStage, NonClientDoubleClickIsSwallowedAndOtherNotificationsIgnored)
     Harness h(root);
     h.Start("999;a;b;c;;1;1;1;1");
     h.loop.RunPending();
-    EXPECT_EQ(h.loop.SendMessage(h.Window()->GetHWND(), platform::WM_NCLBUTTONDBLCLK, 0, 0), 0);
+    EXPECT_EQ(h.loop.SendMessage(h.OpenWindow().GetHWND(), platform::WM_NCLBUTTONDBLCLK, 0, 0), 0);
     kit::TNotifyUI click;
     click.sType = L"click";
-    h.Window()->Notify(click);
-    EXPECT_EQ(h.Window()->m_vecRequests.size(), 1u);
+    h.OpenWindow().Notify(click);
+    EXPECT_EQ(h.OpenWindow().m_vecRequests.size(), 1u);
 }
 
 TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
@@ -174,7 +174,7 @@ TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
         Harness h(root);
         h.Start("999;a;b;c;;1;1;1;1");
         ASSERT_TRUE(h.RunUntil([] { return CTickEffect::s_tickTimes.size() == 2; }));
-        kit::PostMessage(h.Window()->GetHWND(), platform::WM_CLOSE, 0, 0);
+        kit::PostMessage(h.OpenWindow().GetHWND(), platform::WM_CLOSE, 0, 0);
         EXPECT_EQ(h.RunToExit(), 0);
         EXPECT_EQ(CTickEffect::s_destroyed, 1);
     }
@@ -186,13 +186,67 @@ TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
         ASSERT_TRUE(h.RunUntil([] { return CTickEffect::s_tickTimes.size() == 3; }));
         h.clock.AdvanceMs(80);
         // The close is posted first, then the last tick ends the effect and posts its notice.
-        kit::PostMessage(h.Window()->GetHWND(), platform::WM_CLOSE, 0, 0);
+        kit::PostMessage(h.OpenWindow().GetHWND(), platform::WM_CLOSE, 0, 0);
         kit::TEventUI tick;
         tick.Type = kit::UIEVENT_TIMER;
         tick.wParam = IDT_EFFECT_FRAME;
-        h.Window()->m_pEffectUI->Event(tick);
+        h.OpenWindow().m_pEffectUI->Event(tick);
         EXPECT_EQ(CTickEffect::s_destroyed, 2);
         EXPECT_EQ(h.RunToExit(), 0);
         EXPECT_EQ(CTickEffect::s_destroyed, 2);
     }
+}
+
+namespace {
+
+std::vector<std::pair<std::uint64_t, platform::HostReply>> g_replies;
+void RecordReply(std::uint64_t ticket, platform::HostReply reply) { g_replies.emplace_back(ticket, reply); }
+
+platform::LRESULT SendText(Harness& h, kit::HWND hWnd, const std::string& text) {
+    platform::COPYDATASTRUCT cds;
+    cds.cbData = static_cast<std::uint32_t>(text.size() + 1);
+    cds.lpData = text.c_str();
+    return h.loop.SendMessage(hWnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
+}
+
+}  // namespace
+
+TEST_F(WindowStage, OnceTheCloseIsDecidedTextsAreAnsweredClosingNotTakenAndLost) {
+    g_replies.clear();
+    CGiftEffectWnd::SetReplyHook(&RecordReply);
+    int closings = 0;
+    CGiftEffectWnd::SetClosingHook([&] { ++closings; });
+    {
+        // The idle countdown decided: a text arriving now is answered at once.
+        Harness h(root);
+        h.Start("999;a;b;c;;1;1;1;1");
+        ASSERT_TRUE(h.RunUntilHidden());
+        CGiftEffectWnd* pWnd = h.Window();
+        ASSERT_NE(pWnd, nullptr);
+        ASSERT_TRUE(h.RunUntil([&] { return pWnd->m_bClosing; }));  // decided; WM_CLOSE still on its way
+        EXPECT_EQ(closings, 1);
+        EXPECT_EQ(SendText(h, pWnd->GetHWND(), "999;a;b;c;;1;1;1;2"),
+                  static_cast<platform::LRESULT>(platform::HostReply::Closing));
+        EXPECT_EQ(pWnd->m_vecRequests.size(), 1u);
+        EXPECT_EQ(h.RunToExit(), 0);
+    }
+    {
+        // Queued before a close posted from outside (a signal) was handled: answered closing when
+        // the window goes, never processed.
+        Harness h(root);
+        h.Start("999;a;b;c;;1;1;1;1");
+        h.loop.RunPending();
+        CGiftEffectWnd* pWnd = h.Window();
+        ASSERT_NE(pWnd, nullptr);
+        const kit::HWND hWnd = pWnd->GetHWND();
+        h.loop.PostMessage(hWnd, platform::WM_CLOSE, 0, 0);
+        const platform::LRESULT ticket = SendText(h, hWnd, "999;a;b;c;;1;1;1;3");
+        EXPECT_GE(ticket, COPYDATA_FIRST_TICKET);
+        EXPECT_EQ(h.RunToExit(), 0);
+        ASSERT_EQ(g_replies.size(), 1u);
+        EXPECT_EQ(g_replies[0], std::make_pair(static_cast<std::uint64_t>(ticket), platform::HostReply::Closing));
+        EXPECT_EQ(closings, 2);
+    }
+    CGiftEffectWnd::SetReplyHook(nullptr);
+    CGiftEffectWnd::SetClosingHook(nullptr);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/harness.h"
 
 using namespace testing_support;
@@ -7,8 +9,12 @@ using namespace testing_support;
 namespace {
 
 struct BannerRun {
-    BannerRun(const std::string& text, bool withAvatar, int bannerWidth = 251) : root(TempDir()) {
+    /// background: a solid colour for the banner's background picture instead of the fixture's.
+    BannerRun(const std::string& text, bool withAvatar, int bannerWidth = 251, std::uint32_t background = 0)
+        : root(TempDir()) {
         WriteFixtureSkin(root, {{"giftsendbg.webp", bannerWidth, 44}});
+        if (background != 0)
+            WriteSolidPng(root + "/SkinRes/RoomRes/gifteffect/giftsendbg.webp", bannerWidth, 44, background);
         if (withAvatar) WriteSolidPng(root + "/avatar.png", 16, 16, 0xFF00FF00);
         h = std::make_unique<Harness>(root);
         h->keepFrames = true;
@@ -89,4 +95,60 @@ TEST(SenderBanner, EmptyLineLeavesTheRestAndLongLineIsCutAtTheEdge) {
     const auto& frame = run.h->frames.at(0);
     const int left = 500 - 60;
     EXPECT_EQ(frame[static_cast<std::size_t>(120 + 30) * 1000 + static_cast<std::size_t>(left + 120 + 2)] >> 24, 0u);
+}
+
+namespace {
+
+/// Pixels of the first banner line's box whose colour is far from grey (the line is drawn white).
+int ColouredPixelsOfTheFirstLine(const BannerRun& run, int* boxWidth) {
+    const auto texts = run.Texts();
+    if (texts.empty()) return -1;
+    const kit::DrawRecord& t = texts[0];
+    *boxWidth = t.dest.GetWidth();
+    const int left = 500 - 251 / 2;
+    const auto& frame = run.h->frames.at(0);
+    int coloured = 0;
+    for (int y = t.dest.top; y < t.dest.bottom; ++y) {
+        for (int x = t.dest.left; x < std::min(t.dest.right, t.clip.right); ++x) {
+            const std::uint32_t px = frame[static_cast<std::size_t>(120 + y) * 1000 + static_cast<std::size_t>(left + x)];
+            const int r = static_cast<int>((px >> 16) & 0xFF), g = static_cast<int>((px >> 8) & 0xFF),
+                      b = static_cast<int>(px & 0xFF);
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 80) ++coloured;
+        }
+    }
+    return coloured;
+}
+
+}  // namespace
+
+TEST(SenderBanner, EmojiAreDrawnInColourBesideChineseAndLatin) {
+    struct Case {
+        const char* line;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"Viewer", false},
+        {"\xe5\xb0\x8f\xe6\x98\x8e", false},                                  // 小明
+        {"\xf0\x9f\x98\x80", true},                                          // 😀
+        {"\xf0\x9f\x8e\x88", true},                                          // 🎈
+        {"\xe5\xb0\x8f\xe6\x98\x8e\xf0\x9f\x98\x80ok\xf0\x9f\x8e\x88", true},  // 小明😀ok🎈
+    };
+    int plainWidth = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // On a grey background only an emoji can give coloured pixels (the line is drawn white).
+        BannerRun run(std::string("1000020;") + c.line + ";;avatar.png;;1;1;2;3", true, 251, 0xFF404040);
+        ASSERT_NE(run.BannerBlit(251), nullptr);
+        int width = 0;
+        const int coloured = ColouredPixelsOfTheFirstLine(run, &width);
+        if (c.colour) {
+            EXPECT_GT(coloured, 40) << "an emoji is drawn in its own colours";
+        } else {
+            EXPECT_LT(coloured, 5);
+        }
+        if (std::string(c.line) == "\xe5\xb0\x8f\xe6\x98\x8e") plainWidth = width;
+        if (std::string(c.line).size() > 8) {
+            EXPECT_GT(width, plainWidth + 20) << "the emoji take their room";
+        }
+    }
 }

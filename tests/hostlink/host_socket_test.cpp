@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,4 +318,43 @@ TEST_F(HostSocketTest, ReplacesAStaleSocketButNothingElse) {
     EXPECT_EQ(::lstat(file.c_str(), &st), 0) << "a file that is not a socket is left alone";
     EXPECT_FALSE(server->Listen(dir.File(std::string(120, 'p')), &error));
     EXPECT_NE(error.find("too long"), std::string::npos);
+}
+
+TEST_F(HostSocketTest, DeferredAnswersGoOutInMessageOrderAndStopListeningKeepsThePeers) {
+    // Texts answer later (the window's outcome); a clear command ("c") answers at once.
+    std::vector<HostSocketServer::ReplyTicket> owed;
+    server = std::make_unique<HostSocketServer>(
+        loop, HostSocketServer::DeferringHandler([&](std::uint32_t, std::uint32_t, const std::uint8_t* data,
+                                                     std::size_t size, HostSocketServer::ReplyTicket t)
+                                                     -> std::optional<std::uint32_t> {
+            if (size == 1 && data[0] == 'c') return 7u;
+            owed.push_back(t);
+            return std::nullopt;
+        }));
+    std::string error;
+    ASSERT_TRUE(server->Listen(path, &error)) << error;
+    auto client = Connect();
+    for (const char* m : {"a", "b", "c", "d"}) ASSERT_TRUE(client->Send(0, 0, m, 1, nullptr));
+    RunFor(loop, [&] { return owed.size() == 3; }, 3000);
+    ASSERT_EQ(owed.size(), 3u);
+
+    // Nothing goes out while the first is owed, even though "c" was answered at once.
+    pollfd pfd{client->Fd(), POLLIN, 0};
+    RunFor(loop, [] { return false; }, 100);
+    EXPECT_EQ(::poll(&pfd, 1, 0), 0);
+    // The socket file goes; the connected peer is still answered.
+    server->StopListening(true);
+    struct stat st {};
+    EXPECT_NE(::lstat(path.c_str(), &st), 0);
+    server->Answer(owed[2], 4);
+    server->Answer(owed[0], 1);
+    server->Answer(owed[1], 2);
+    std::vector<std::uint32_t> answers;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t r = 99;
+        RunFor(loop, [&] { return ::poll(&pfd, 1, 0) > 0; }, 3000);
+        ASSERT_TRUE(client->ReadReply(0, &r, &error)) << error;
+        answers.push_back(r);
+    }
+    EXPECT_EQ(answers, (std::vector<std::uint32_t>{1, 2, 7, 4}));
 }

@@ -8,12 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/host_reply.h"
 #include "platform/posix/host_protocol.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/posix/file_lock.h"
 #include "platform/posix/host_socket_client.h"
+#include "platform/posix/host_socket_server.h"
 #include "platform/posix/runtime_dir.h"
 #include "tests/hostlink/test_util.h"
 
@@ -98,7 +106,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ProcessTest, ASecondInstanceExitsAtOnceAndTheFirstKeepsItsSocket) {
+TEST_F(ProcessTest, ASecondInstanceHandsItsTextOnAndExitsWithoutShowingOrPublishing) {
     const std::size_t first = Start(QuietText(1));
     ASSERT_TRUE(WaitListening(first)) << children[first].output;
     // Mark the block: a second instance that published anything would overwrite the mark.
@@ -107,20 +115,60 @@ TEST_F(ProcessTest, ASecondInstanceExitsAtOnceAndTheFirstKeepsItsSocket) {
         ASSERT_EQ(block.size(), 128u);
         hostlink_test::ShmCreate(name.Name(), std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE});
     }
-    const std::size_t second = Start(kBalloon);
+    const std::size_t second = Start(QuietText(2));
     ASSERT_TRUE(hostlink_test::WaitExit(children[second], 10000)) << "the second instance lingers";
     EXPECT_EQ(children[second].ExitCode(), 0) << children[second].output;
-    EXPECT_NE(children[second].output.find("another instance runs"), std::string::npos);
+    EXPECT_NE(children[second].output.find("text handed on, answered 0"), std::string::npos)
+        << children[second].output;
     EXPECT_EQ(children[second].output.find("window shown"), std::string::npos) << "nothing is shown";
     EXPECT_EQ(children[second].output.find("listening"), std::string::npos);
     EXPECT_EQ(Le32(ShmRead(name.Name())), 0xEEEEEEEEu) << "the second instance published something";
+    EXPECT_TRUE(WaitLog(first, "accepted kind=7 key=1,1,2 ")) << "the running instance plays the second's text";
 
-    EXPECT_EQ(Send({QuietText(2)}), 0);
-    EXPECT_TRUE(WaitLog(first, "key=1,1,2"));
+    // A text the running instance rejects is not played twice: the second says why and exits.
+    const std::size_t third = Start(QuietText(2));
+    ASSERT_TRUE(hostlink_test::WaitExit(children[third], 10000));
+    EXPECT_EQ(children[third].ExitCode(), 0);
+    EXPECT_NE(children[third].output.find("giftfx: the running instance answered: rejected: duplicate key"),
+              std::string::npos) << children[third].output;
+
+    EXPECT_EQ(Send({QuietText(3)}), 0);
+    EXPECT_TRUE(WaitLog(first, "key=1,1,3"));
     EXPECT_EQ(Signal(first, SIGTERM), 0);
 }
 
-TEST_F(ProcessTest, PublishesIntoTheHostsLargerBlockAndTheHandleOutlivesTheProcess) {
+TEST_F(ProcessTest, ASecondInstanceFindingTheRunningOneClosingWaitsForTheLockAndPlaysItsText) {
+    // Stands for an instance going away: it holds the lock and answers every text closing.
+    std::string error;
+    Handle lock = kNoHandle;
+    ASSERT_EQ(TryLockFile(InstanceLockPath(dir.Path()), &lock, &error), LockResult::Locked) << error;
+    RealClock clock;
+    EventLoop loop(clock);
+    int closingAnswers = 0;
+    auto closing = std::make_unique<HostSocketServer>(
+        loop, HostSocketServer::DeferringHandler([&](std::uint32_t, std::uint32_t, const std::uint8_t*, std::size_t,
+                                                     HostSocketServer::ReplyTicket) -> std::optional<std::uint32_t> {
+            ++closingAnswers;
+            return static_cast<std::uint32_t>(HostReply::Closing);
+        }));
+    ASSERT_TRUE(closing->Listen(SocketPath(), &error)) << error;
+
+    const std::size_t second = Start(QuietText(5));
+    hostlink_test::RunFor(loop, [&] { return closingAnswers >= 3; }, 10000);
+    EXPECT_GE(closingAnswers, 3) << "it keeps asking while the lock is held";
+    hostlink_test::Poll(children[second]);
+    EXPECT_FALSE(children[second].Exited()) << children[second].output;
+    // The old instance is gone: the second takes the lock and the socket and plays its own text.
+    closing->Close(true);
+    CloseHandle(lock);
+    ASSERT_TRUE(WaitLog(second, "took over from an instance that was going away")) << children[second].output;
+    EXPECT_TRUE(WaitLog(second, "accepted kind=7 key=1,1,5 "));
+    EXPECT_TRUE(WaitListening(second));
+    EXPECT_EQ(Send({QuietText(6)}), 0);
+    EXPECT_EQ(Signal(second, SIGTERM), 0);
+}
+
+TEST_F(ProcessTest, PublishesIntoTheHostsLargerBlockAndWithdrawsTheHandleWhenItGoes) {
     std::vector<std::uint8_t> host(4096);
     for (std::size_t i = 0; i < host.size(); ++i) host[i] = static_cast<std::uint8_t>(i * 13 + 1);
     hostlink_test::ShmCreate(name.Name(), host);
@@ -146,10 +194,13 @@ TEST_F(ProcessTest, PublishesIntoTheHostsLargerBlockAndTheHandleOutlivesTheProce
     EXPECT_EQ(Signal(a, SIGTERM), 0);
     block = ShmRead(name.Name());
     ASSERT_EQ(block.size(), 4096u) << "the block is never unlinked";
-    EXPECT_EQ(Le32(block), handle);
+    EXPECT_EQ(Le32(block), 0u) << "an instance going away withdraws its handle";
+    EXPECT_TRUE(std::equal(block.begin() + 4, block.end(), host.begin() + 4)) << "and writes nothing else";
     struct stat st {};
     EXPECT_NE(::lstat(SocketPath().c_str(), &st), 0) << "the socket is removed at orderly exit";
     EXPECT_EQ(Send({"--status"}, &status), 3) << status;
+    EXPECT_NE(status.find("running: no"), std::string::npos) << status;
+    EXPECT_EQ(status.find("handle"), std::string::npos) << "the block's last handle is no instance's: " << status;
 }
 
 TEST_F(ProcessTest, TextsArriveInOrderAndTheClearCommandWorks) {
@@ -157,7 +208,14 @@ TEST_F(ProcessTest, TextsArriveInOrderAndTheClearCommandWorks) {
     ASSERT_TRUE(WaitListening(a)) << children[a].output;
     for (int key = 11; key <= 14; ++key) EXPECT_EQ(Send({QuietText(key)}), 0);
     EXPECT_EQ(Send({"--clear"}), 0);
-    EXPECT_EQ(Send({"too;few;fields"}), 0) << "delivered, then rejected by the window";
+    // Each answer tells what became of the text, once the window has processed it.
+    std::string said;
+    EXPECT_EQ(Send({"too;few;fields"}, &said), 4);
+    EXPECT_EQ(said, "rejected: too few fields\n");
+    EXPECT_EQ(Send({QuietText(12)}, &said), 4);
+    EXPECT_EQ(said, "rejected: duplicate key\n");
+    EXPECT_EQ(Send({QuietText(15)}, &said), 0);
+    EXPECT_EQ(said, "accepted\n");
     ASSERT_TRUE(WaitLog(a, "rejected reason=too-few-fields")) << children[a].output;
     const std::string& log = children[a].output;
     std::size_t last = 0;
@@ -168,7 +226,7 @@ TEST_F(ProcessTest, TextsArriveInOrderAndTheClearCommandWorks) {
         EXPECT_GT(at, last) << line << " out of order\n" << log;
         last = at;
     }
-    EXPECT_EQ(Count(log, "received source=socket"), 6u) << log;
+    EXPECT_EQ(Count(log, "received source=socket"), 8u) << log;
     EXPECT_EQ(Signal(a, SIGTERM), 0);
 }
 
@@ -295,4 +353,43 @@ TEST_F(ProcessTest, TerminationSignalsDuringAnEffectEndTheProcessInOrder) {
     EXPECT_EQ(Send({QuietText(2)}), 0);
     EXPECT_TRUE(WaitLog(a, "key=1,1,2"));
     EXPECT_EQ(Signal(a, SIGTERM), 0);
+}
+
+TEST_F(ProcessTest, TextsSentWithStartAcrossTheClosingMomentAllPlayInThisInstanceOrTheNext) {
+    const std::size_t a = Start(QuietText(1));
+    ASSERT_TRUE(WaitListening(a)) << children[a].output;
+    EXPECT_EQ(Send({"--clear"}), 0);  // the idle countdown: eleven ticks, then the close
+    ASSERT_TRUE(WaitLog(a, "idle closing", 20000)) << children[a].output;
+
+    // From the closing moment on: a text every 25 ms for 1.5 s, each with a key of its own.
+    constexpr int kTexts = 60;
+    std::vector<Child> senders;
+    for (int i = 0; i < kTexts; ++i) {
+        senders.push_back(hostlink_test::Spawn(kSend, {"--start", QuietText(2000 + i)}, Env()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (Child& c : senders) hostlink_test::Poll(c);
+    }
+    ASSERT_TRUE(hostlink_test::WaitExit(children[a], 10000)) << "the first instance ends";
+    EXPECT_EQ(children[a].ExitCode(), 0);
+
+    int started = 0, accepted = 0;
+    for (Child& c : senders) {
+        ASSERT_TRUE(hostlink_test::WaitExit(c, 15000)) << c.output;
+        EXPECT_EQ(c.ExitCode(), 0) << c.output;
+        if (c.output.find("started: ") != std::string::npos) ++started;
+        if (c.output.rfind("accepted\n", 0) == 0) ++accepted;
+    }
+    // The instances started for these texts end once told to clear and the countdown runs out.
+    EXPECT_EQ(Send({"--clear"}), 0);
+    std::string all = children[a].output;
+    for (Child& c : senders) {
+        WaitFor([&] { hostlink_test::Poll(c); return c.outFd < 0; }, 30000);
+        all += c.output;
+    }
+    for (int i = 0; i < kTexts; ++i) {
+        EXPECT_EQ(Count(all, "accepted kind=7 key=1,1," + std::to_string(2000 + i) + " "), 1u) << 2000 + i;
+    }
+    std::printf("closing boundary: %d texts sent with --start, %d answered accepted by a running instance, %d "
+                "started one; %zu accepted in all\n",
+                kTexts, accepted, started, Count(all, "accepted kind=7 key=1,1,2"));
 }

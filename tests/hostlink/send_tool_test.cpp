@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,51 @@ TEST_F(SendToolTest, SendsTextsJoinedWithSpacesAndTheClearCommand) {
         received.clear();
         Child child = Run(c.args);
         EXPECT_EQ(child.ExitCode(), 0) << c.args[0] << ": " << child.output;
-        EXPECT_EQ(child.output, "") << c.args[0];
+        EXPECT_EQ(child.output, "accepted\n") << c.args[0];
         ASSERT_EQ(received.size(), 1u) << c.args[0];
         EXPECT_EQ(received[0].wParam, c.wParam) << c.args[0];
         EXPECT_EQ(received[0].data, c.data) << c.args[0];
+    }
+}
+
+TEST_F(SendToolTest, PrintsTheOutcomeTheInstanceAnswersOnceItIsKnownAndExitsByIt) {
+    // The text names the answer; it is given a moment after the message was read.
+    std::vector<std::pair<HostSocketServer::ReplyTicket, std::uint32_t>> owed;
+    server = std::make_unique<HostSocketServer>(
+        loop, HostSocketServer::DeferringHandler(
+                  [&](std::uint32_t, std::uint32_t, const std::uint8_t* data, std::size_t size,
+                      HostSocketServer::ReplyTicket ticket) -> std::optional<std::uint32_t> {
+                      owed.emplace_back(ticket, std::stoul(std::string(reinterpret_cast<const char*>(data), size)));
+                      return std::nullopt;
+                  }));
+    std::string error;
+    ASSERT_TRUE(server->Listen(HostSocketPath(dir.Path(), name.Name()), &error)) << error;
+    struct Case {
+        const char* answer;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"0", 0, "accepted\n"},
+        {"1", 4, "rejected: too few fields\n"},
+        {"2", 4, "rejected: duplicate key\n"},
+        {"3", 4, "rejected: not ready\n"},
+        {"4", 5, "closing: the instance is going away; start a new one\n"},
+        {"77", 1, "giftfx-send: the instance answered 77\n"},
+    };
+    for (const Case& c : cases) {
+        owed.clear();
+        Child child = hostlink_test::Spawn(
+            kTool, {c.answer}, {{"XDG_RUNTIME_DIR", dir.Path().c_str()}, {"GIFTFX_SHM_NAME", name.Name().c_str()}});
+        hostlink_test::RunFor(loop, [&] { return !owed.empty(); }, 5000);
+        hostlink_test::RunFor(loop, [&] { return hostlink_test::Poll(child); }, 100);
+        EXPECT_FALSE(child.Exited()) << c.answer << ": it waits for the answer";
+        ASSERT_EQ(owed.size(), 1u) << c.answer;
+        server->Answer(owed[0].first, owed[0].second);
+        hostlink_test::RunFor(loop, [&] { return hostlink_test::Poll(child); }, 10000);
+        hostlink_test::WaitExit(child, 1000);
+        EXPECT_EQ(child.ExitCode(), c.code) << c.answer << ": " << child.output;
+        EXPECT_EQ(child.output, c.says) << c.answer;
     }
 }
 

@@ -86,3 +86,47 @@ TEST(ImageCache, ResourcePathGetsItsSeparator) {
     // The executable's folder, ending in the system's separator.
     EXPECT_TRUE(inst.back() == L'/' || inst.back() == L'\\') << kit::ToUtf8(inst);
 }
+
+namespace {
+
+/// The same 16 MiB picture under n distinct names: "big.png", "./big.png", "././big.png", ...
+std::wstring Spelling(int n) {
+    std::wstring s;
+    for (int i = 0; i < n; ++i) s += L"./";
+    return s + L"big.png";
+}
+
+}  // namespace
+
+TEST(ImageCache, AvatarsStayWithinTheirBudgetAndOnlyThoseNobodyHoldsAreDroppedOldestFirst) {
+    const std::string root = TempDir() + "/";
+    WriteSolidPng(root + "big.png", 2048, 2048, 0xFF336699);  // 16 MiB decoded
+    WriteSolidPng(root + "skin.png", 2048, 2048, 0xFF996633);
+    const std::wstring res = FromUtf8(root);
+    constexpr int kFit = static_cast<int>(ImageCache::kAvatarBudgetBytes / (16u << 20)) - 1;
+    ImageCache cache;
+    for (int i = 0; i < kFit; ++i) ASSERT_NE(cache.AddAvatar(Spelling(i), res, 0), nullptr) << i;
+    // Every avatar is held: no room, whatever the picture's own size allows.
+    EXPECT_EQ(cache.AddAvatar(Spelling(kFit), res, 0), nullptr);
+    EXPECT_EQ(cache.AddAvatar(Spelling(kFit + 1), res, 0), nullptr);
+    // Skin pictures don't count against the avatars, nor are they refused because of them.
+    EXPECT_NE(cache.Add(L"skin.png", res, 0), nullptr);
+
+    cache.ReleaseAvatar(Spelling(1));
+    cache.ReleaseAvatar(Spelling(0));
+    EXPECT_NE(cache.AddAvatar(Spelling(kFit), res, 0), nullptr);
+    EXPECT_EQ(cache.Get(Spelling(1)), nullptr) << "the least recently used one goes first";
+    EXPECT_NE(cache.Get(Spelling(0)), nullptr);
+    EXPECT_LE(cache.AvatarBytes(), ImageCache::kAvatarBudgetBytes);
+
+    // Holding again keeps a cached avatar; a skin lookup of an avatar's name makes it the skin's.
+    EXPECT_NE(cache.AddAvatar(Spelling(0), res, 0), nullptr);
+    cache.ReleaseAvatar(Spelling(0));
+    const std::size_t before = cache.AvatarBytes();
+    EXPECT_EQ(cache.Add(Spelling(0), res, 0), cache.Get(Spelling(0)));
+    EXPECT_LT(cache.AvatarBytes(), before);
+    cache.ReleaseAvatar(Spelling(2));
+    EXPECT_NE(cache.AddAvatar(Spelling(kFit + 1), res, 0), nullptr);
+    EXPECT_NE(cache.Get(Spelling(0)), nullptr) << "a skin picture is never dropped";
+    EXPECT_NE(cache.Get(Spelling(2)), nullptr) << "nothing is dropped while there is room";
+}

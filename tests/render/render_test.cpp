@@ -323,6 +323,24 @@ TEST_F(RenderTool, CheckReportsMissingCorruptAndOversizedPictures) {
     EXPECT_TRUE(castle < bad && bad < plane) << r.out;
 }
 
+TEST_F(RenderTool, MissingArtworkIsNamedAndAnEffectWithNoneOfItsPicturesFails) {
+    const std::string empty = TempDir();
+    ToolResult r = RunTool({"--skin", empty, "--frames", out + "/f", Text(1000020, 1)});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("none of the balloon's 8 pictures can be loaded"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("hot1.webp (MISSING)"), std::string::npos) << r.err;
+    EXPECT_TRUE(FrameFiles(out + "/f").empty()) << "no blank frames";
+
+    const std::string dir = root + "/SkinRes/RoomRes/gifteffect/";
+    std::remove((dir + "hot3.webp").c_str());
+    std::remove((dir + "giftsendbg.webp").c_str());
+    r = RunTool({"--skin", root, "--frames", out + "/g", Text(1000020, 1), Text(1000020, 2)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "giftfx-render: warning: the balloon plays without hot3.webp (MISSING) (see --check)\n"
+              "giftfx-render: warning: no banner: giftsendbg.webp (MISSING) (see --check)\n");
+}
+
 TEST_F(RenderTool, ExitCodes) {
     MakeDirs(out + "/plain");
     WriteSolidPng(out + "/afile", 1, 1, 0);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "effects/effect_kinds.h"
+#include "kit/image_cache.h"
+#include "platform/host_reply.h"
 #include "platform/posix/host_protocol.h"
 #include "platform/posix/host_socket_client.h"
 #include "platform/posix/runtime_dir.h"
@@ -24,6 +27,7 @@
 #include "tests/robustness/robust_util.h"
 #include "tests/support/harness.h"
 
+using platform::HostReply;
 using platform::HostSocketClient;
 using robust_test::Bad;
 using robust_test::Instance;
@@ -33,13 +37,18 @@ namespace {
 
 class BadInput : public robust_test::InstanceTest {
 protected:
-    /// One message on a fresh connection; true when it was answered 0.
-    bool Call(const void* data, std::size_t size, std::uint32_t wParam = 0) {
+    static constexpr std::uint32_t kNoAnswer = 0xFFFFFFFF;
+    /// One message on a fresh connection; its answer, or kNoAnswer.
+    std::uint32_t Answer(const void* data, std::size_t size, std::uint32_t wParam = 0) {
         HostSocketClient c;
         std::string error;
-        if (c.Connect(SocketPath(), 5000, &error) != HostSocketClient::Result::Ok) return false;
-        std::uint32_t result = 1;
-        return c.Call(wParam, 0, data, size, 15000, &result, &error) && result == 0;
+        if (c.Connect(SocketPath(), 5000, &error) != HostSocketClient::Result::Ok) return kNoAnswer;
+        std::uint32_t result = kNoAnswer;
+        return c.Call(wParam, 0, data, size, 15000, &result, &error) ? result : kNoAnswer;
+    }
+    /// True when the message was answered accepted.
+    bool Call(const void* data, std::size_t size, std::uint32_t wParam = 0) {
+        return Answer(data, size, wParam) == static_cast<std::uint32_t>(HostReply::Accepted);
     }
     bool CallText(const std::string& text) { return Call(text.c_str(), text.size() + 1); }
 };
@@ -122,39 +131,51 @@ TEST_F(BadInput, ACheapAvatarThatDecodesToSixtyFourMegabytesSentOftenDoesNotStal
     EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }
 
-TEST_F(BadInput, ACostlyAvatarUnderManyNamesDoesNotExhaustMemory) {
-    const std::int64_t nominal = BalloonMs();
+TEST_F(BadInput, AFloodOfCostlyAvatarsCostsBoundedMemoryAndTakesNoArtworkAway) {
     const std::vector<unsigned char> webp = robust_test::CheapToSendCostlyToDecodeWebP();
     const std::string avatar = root.Path() + "/big.webp";
     {
         std::ofstream out(avatar, std::ios::binary);
         out.write(reinterpret_cast<const char*>(webp.data()), static_cast<std::streamsize>(webp.size()));
     }
-    auto giftfx = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
-    ASSERT_GE(giftfx->WaitLine("effect started", 20000), 0) << giftfx->Output();
-    // The same file by 30 spellings: 30 names, each 64 MiB decoded, were it cached each time.
-    constexpr int kTexts = 30;
+    // Nothing of the skin is loaded before the flood: the quiet kind plays nothing.
+    auto giftfx = Start(robust_test::QuietText(9, 9, 9));
+    ASSERT_GE(giftfx->WaitLine("accepted kind=7 key=9,9,9", 10000), 0) << giftfx->Output();
+    // The same file by 84 spellings: 84 names, each 64 MiB decoded, were each kept.
+    constexpr int kTexts = 84;
     for (int i = 0; i < kTexts; ++i) {
         std::string spelling = root.Path();
         for (int k = 0; k < i; ++k) spelling += "/.";
         EXPECT_TRUE(CallText(robust_test::BalloonText(spelling + "/big.webp", 2, i, 0)));
         giftfx->Drain();
     }
-    EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2," + std::to_string(kTexts - 1) + ",0", 20000), 0);
+    ASSERT_GE(giftfx->WaitLine("accepted kind=1000020 key=2," + std::to_string(kTexts - 1) + ",0", 20000), 0);
+    // What finds no room says so.
+    EXPECT_GE(giftfx->Count("reason=cache-full budget=avatars"), static_cast<std::size_t>(kTexts - 4));
+    EXPECT_EQ(giftfx->Count("image dimensions over the limits"), 0u);
+    EXPECT_TRUE(Call(nullptr, 0, 1));  // the waiting balloons go; the playing one finishes
+    ASSERT_GE(giftfx->WaitLine("window hidden", 60000), 0) << robust_test::Tail(giftfx->Output());
+
+    // Then every effect, each with an avatar of its own: all their artwork and their banners.
+    const int kinds[] = {EFFECT_CASTLE, EFFECT_PLANE, EFFECT_STEAMSHIP, EFFECT_FIREWORKS, EFFECT_CAR, EFFECT_BALLOON};
+    for (int kind : kinds) {
+        const std::string own = root.Path() + "/avatar" + std::to_string(kind) + ".png";
+        std::filesystem::copy_file(root.Avatar(), own);
+        const std::size_t from = giftfx->Lines().size();
+        EXPECT_TRUE(CallText(std::to_string(kind) + ";sender;sent a gift;" + own + ";;1;3;" + std::to_string(kind) +
+                             ";0"));
+        ASSERT_GE(giftfx->WaitLine("effect finished kind=" + std::to_string(kind), 120000, from), 0)
+            << robust_test::Tail(giftfx->Output());
+        EXPECT_GE(giftfx->WaitLine("banner composed kind=" + std::to_string(kind), 0, from), 0) << kind;
+    }
+    for (const robust_test::LogLine& l : giftfx->Lines()) {
+        EXPECT_EQ(l.text.find("gifteffect"), std::string::npos) << "skin picture refused: " << l.text;
+    }
     const long peak = giftfx->PeakRssKb();
-    EXPECT_TRUE(Call(nullptr, 0, 1));
-    ASSERT_GE(giftfx->WaitLine("effect finished", 60000), 0) << robust_test::Tail(giftfx->Output());
-    // Once the cache holds 256 MiB, what does not fit is refused (from its header, or unread).
-    EXPECT_GE(giftfx->Count("image refused"), static_cast<std::size_t>(kTexts - 4));
-    const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
-    ASSERT_EQ(durations.size(), 1u);
-    std::printf("costly avatar under %d names: balloon played in %.0f ms (timeline %lld ms), RSS peak %ld KiB\n",
-                kTexts, durations[0], static_cast<long long>(nominal), peak);
-    EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
-    // The cache stops at 256 MiB of pictures; the rest of the process needs far less than 150.
-    EXPECT_LT(peak, (256L + 150L) * 1024 * (robust_test::kSanitizerMemoryFactor > 1 ? 2 : 1));
-    EXPECT_TRUE(CallText(robust_test::QuietText(4, 4, 4)));
-    EXPECT_GE(giftfx->WaitLine("accepted kind=7 key=4,4,4", 10000), 0);
+    std::printf("costly avatar under %d names, then the six effects: RSS peak %ld KiB\n", kTexts, peak);
+    // The skin's pictures and at most the avatars' budget; the rest of the process needs far less than 100 MiB.
+    const long budgetKb = static_cast<long>(kit::ImageCache::kAvatarBudgetBytes / 1024);
+    EXPECT_LT(peak, (budgetKb + 200L * 1024) * (robust_test::kSanitizerMemoryFactor > 1 ? 2 : 1));
     EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }
 
@@ -188,22 +209,31 @@ TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
         const char* name;
         std::string bytes;  // sent as they are, without a NUL added
         const char* logged;
+        HostReply answer;
     };
     const Case cases[] = {
-        {"NUL before junk", std::string("1000020;a;b;c;;1;2;3;0\0;;;;;;;;;junk", 36), "accepted kind=1000020 key=2,3,0"},
-        {"NUL inside a field", std::string("1000020;a\0;b;c;;1;2;4;0", 24), "rejected reason=too-few-fields"},
-        {"not UTF-8", "1000020;\xc3\x28;b;c;;1;2;5;0", "rejected reason=too-few-fields"},
+        {"NUL before junk", std::string("1000020;a;b;c;;1;2;3;0\0;;;;;;;;;junk", 36), "accepted kind=1000020 key=2,3,0",
+         HostReply::Accepted},
+        {"NUL inside a field", std::string("1000020;a\0;b;c;;1;2;4;0", 24), "rejected reason=too-few-fields",
+         HostReply::RejectedTooFewFields},
+        {"not UTF-8", "1000020;\xc3\x28;b;c;;1;2;5;0", "accepted kind=1000020 key=2,5,0", HostReply::Accepted},
+        {"a name cut inside a character", "1000020;Name\xe5\x90;sent;c;;1;2;6;0", "accepted kind=1000020 key=2,6,0",
+         HostReply::Accepted},
         {"numbers beyond 32 bits", "1000020;a;b;c;;99999999999;99999999999;-99999999999;4294967296",
-         "accepted kind=1000020 key=2147483647,-2147483648,2147483647 variant=2147483647"},
+         "accepted kind=1000020 key=2147483647,-2147483648,2147483647 variant=2147483647", HostReply::Accepted},
         {"other numbers, the same limits", "1000020;a;b;c;;1;88888888888;-77777777777;5000000000",
-         "rejected reason=duplicate-key key=2147483647,-2147483648,2147483647"},
-        {"kind beyond 32 bits", "99999999999;a;b;c;;1;2;8;0", "accepted kind=2147483647 key=2,8,0"},
+         "rejected reason=duplicate-key key=2147483647,-2147483648,2147483647", HostReply::RejectedDuplicateKey},
+        {"kind beyond 32 bits", "99999999999;a;b;c;;1;2;8;0", "accepted kind=2147483647 key=2,8,0",
+         HostReply::Accepted},
+        {"no bytes at all", "", nullptr, HostReply::RejectedTooFewFields},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t from = giftfx->Lines().size();
-        EXPECT_TRUE(Call(c.bytes.data(), c.bytes.size()));
-        EXPECT_GE(giftfx->WaitLine(c.logged, 10000, from), 0);
+        EXPECT_EQ(Answer(c.bytes.data(), c.bytes.size()), static_cast<std::uint32_t>(c.answer));
+        if (c.logged) {
+            EXPECT_GE(giftfx->WaitLine(c.logged, 10000, from), 0);
+        }
     }
     EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2,1,0", 10000), 0);
     EXPECT_GE(giftfx->WaitLine("accepted kind=1000020 key=2,2,0", 10000), 0);
@@ -214,7 +244,7 @@ TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
                                                                         giftfx->WaitLine("effect finished", 0)));
     ASSERT_GE(second, 0);
     EXPECT_TRUE(Call(nullptr, 0, 1));
-    EXPECT_GE(giftfx->WaitLine("effects cleared count=3", 10000), 0);
+    EXPECT_GE(giftfx->WaitLine("effects cleared count=5", 10000), 0);
     ASSERT_GE(giftfx->WaitLine("window hidden", 30000, static_cast<std::size_t>(second)), 0);
     EXPECT_EQ(giftfx->Count("effect finished"), 2u);
     const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
@@ -234,7 +264,7 @@ TEST_F(BadInput, MessagesSplitBySlowPeersAndWrongSocketTypesChangeNothing) {
     ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0);
 
     // Each record is one message: the pieces of a message split by a slow peer are messages of
-    // their own. A piece of at least a header is answered (and its text refused by the window);
+    // their own. A piece of at least a header is answered (its text rejected by the window);
     // a shorter one ends that peer's connection without an answer.
     const std::string text = std::string(8, '\0') + "1000020;a;b;c;;1;5;5;5";
     struct Case {
@@ -254,8 +284,8 @@ TEST_F(BadInput, MessagesSplitBySlowPeersAndWrongSocketTypesChangeNothing) {
         int answers = 0;
         for (const std::string& piece : c.pieces) {
             if (::send(slow.Fd(), piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
-            std::uint32_t result = 1;
-            if (slow.ReadReply(2000, &result, nullptr) && result == 0) ++answers;
+            std::uint32_t result = kNoAnswer;
+            if (slow.ReadReply(2000, &result, nullptr)) ++answers;
             // Between the pieces another host is served at once.
             EXPECT_TRUE(CallText(robust_test::QuietText(6, answers, static_cast<int>(&c - cases))));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

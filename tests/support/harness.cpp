@@ -70,6 +70,15 @@ void Harness::Send(const std::string& text) { SendCopyData(loop, m_hwnd, 0, 0, t
 
 void Harness::SendClear() { loop.SendMessage(m_hwnd, platform::WM_COPYDATA, 1, 0); }
 
+CGiftEffectWnd& Harness::OpenWindow() const {
+    CGiftEffectWnd* wnd = Window();
+    if (!wnd) {
+        std::fputs("harness: the effect window is closed where the test expects it open\n", stderr);
+        std::abort();
+    }
+    return *wnd;
+}
+
 bool Harness::Visible() const { return m_hwnd && backend.IsVisible(m_hwnd); }
 
 bool Harness::RunUntilHidden() {

@@ -46,6 +46,8 @@ public:
     bool Visible() const;
     bool Closed() const { return m_run && m_run->Closed(); }
     CGiftEffectWnd* Window() const { return m_run ? m_run->Window() : nullptr; }
+    /// The window of a test that expects it open; a closed one ends the test process with a message.
+    CGiftEffectWnd& OpenWindow() const;
 
     /// The blits of a paint whose source is the named picture (relative name as the effects use it).
     std::vector<kit::DrawRecord> BlitsOf(const PaintLog& p, const std::wstring& name) const;

@@ -157,3 +157,54 @@ TEST(X11Pixels, MaskRowsArePaddedAndThresholdIsInclusive) {
     BuildMaskRows(src.data(), 3, 3, 0, 2, 1, l, mask.data(), 4);
     EXPECT_EQ(mask, (std::vector<std::uint8_t>{0x06, 0, 0, 0, 0x03, 0, 0, 0}));
 }
+
+TEST(X11Pixels, OpaqueConversionUnpremultipliesEveryAlphaAndChannel) {
+    // Every (alpha, channel) pair, including channels above alpha, in rows of odd length so that
+    // whole groups of pixels and the rest both meet each kind of pixel.
+    const PixelLayout argbLsb{32, 32, 0xff0000, 0xff00, 0xff, 0xff000000, false};
+    std::vector<std::uint32_t> src;
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::uint32_t c = 0; c < 256; ++c) src.push_back(a << 24 | c << 16 | (255 - c) << 8 | (c * 7 & 0xff));
+    const int width = 257;
+    const int height = static_cast<int>(src.size()) / width;
+    std::vector<std::uint32_t> dst(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    ConvertRect(src.data(), width, Rect{0, 0, width, height}, argbLsb, ColourMode::Opaque,
+                reinterpret_cast<std::uint8_t*>(dst.data()), static_cast<std::size_t>(width) * 4);
+    for (std::size_t i = 0; i < dst.size(); ++i)
+        ASSERT_EQ(dst[i], Unpremultiply(src[i]) | 0xff000000u) << "pixel " << std::hex << src[i];
+}
+
+TEST(X11Pixels, MaskChangedRectBoxesPixelsThatCrossTheThreshold) {
+    constexpr int kW = 21, kH = 5;
+    struct Case {
+        const char* name;
+        int x, y;
+        std::uint32_t before, after;
+        std::uint8_t threshold;
+        Rect want;
+    };
+    const Case cases[] = {
+        {"colour only: the outline stays", 9, 2, 0xff102030u, 0xff405060u, 128, Rect{}},
+        {"alpha within one side of the threshold", 9, 2, 0x10000000u, 0x7f000000u, 128, Rect{}},
+        {"alpha reaching the threshold", 17, 3, 0x7f000000u, 0x80000000u, 128, Rect{17, 3, 18, 4}},
+        {"alpha leaving, first column", 0, 0, 0xff000000u, 0x00000000u, 1, Rect{0, 0, 1, 1}},
+        {"last column, threshold 255", 20, 4, 0xfe000000u, 0xff000000u, 255, Rect{20, 4, 21, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> a(kW * kH, 0x40000000u), b(kW * kH, 0x40000000u);
+        a[static_cast<std::size_t>(c.y * kW + c.x)] = c.before;
+        b[static_cast<std::size_t>(c.y * kW + c.x)] = c.after;
+        const Rect got = MaskChangedRect(a.data(), kW, b.data(), kW, Rect{0, 0, kW, kH}, c.threshold);
+        EXPECT_EQ(got.left, c.want.left);
+        EXPECT_EQ(got.top, c.want.top);
+        EXPECT_EQ(got.right, c.want.right);
+        EXPECT_EQ(got.bottom, c.want.bottom);
+    }
+    // Two crossings far apart: one box holding both.
+    std::vector<std::uint32_t> a(kW * kH, 0), b(kW * kH, 0);
+    b[1 * kW + 2] = 0xff000000u;
+    b[4 * kW + 19] = 0xff000000u;
+    const Rect both = MaskChangedRect(a.data(), kW, b.data(), kW, Rect{0, 0, kW, kH}, 128);
+    EXPECT_TRUE(both.left == 2 && both.top == 1 && both.right == 20 && both.bottom == 5);
+}

@@ -5,10 +5,12 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/locale_text.h"
+#include "app/gift_command.h"
 #include "kit/paint_manager.h"
 #include "tools/render/frame_writers.h"
 #include "tools/render/overlay_run.h"
@@ -71,6 +73,34 @@ int main(int argc, char** argv) {
         if (totals.Problems() > 0) code = kExitFailed;
     }
     if (opts.texts.empty()) return code;
+
+    // Blank frames of an effect whose pictures aren't there are no preview: say what is missing.
+    std::set<int> kinds;
+    bool bannerTold = false;
+    for (const std::string& text : opts.texts) {
+        const ParsedGiftCommand parsed = ParseGiftCommand(kit::FromUtf8(text));
+        if (!parsed.enoughFields || !kinds.insert(parsed.nKind).second) continue;
+        const render::EffectArtwork art = render::CheckEffectArtwork(root, parsed.nKind);
+        if (!art.effect) continue;
+        const auto list = [](const std::vector<std::string>& names) {
+            std::string s;
+            for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+            return s;
+        };
+        if (art.NoneFound()) {
+            std::fprintf(stderr, "giftfx-render: none of the %s's %d pictures can be loaded from %s: %s\n", art.effect,
+                         art.pictures, (root + "SkinRes/RoomRes/gifteffect/").c_str(), list(art.unusable).c_str());
+            return kExitFailed;
+        }
+        if (!art.unusable.empty())
+            std::fprintf(stderr, "giftfx-render: warning: the %s plays without %s (see --check)\n", art.effect,
+                         list(art.unusable).c_str());
+        if (!art.bannerUnusable.empty() && !bannerTold) {
+            std::fprintf(stderr, "giftfx-render: warning: no banner: %s (see --check)\n",
+                         list(art.bannerUnusable).c_str());
+            bannerTold = true;
+        }
+    }
 
     std::vector<render::FrameConsumer*> consumers;
     std::unique_ptr<render::PngFrameWriter> frames;

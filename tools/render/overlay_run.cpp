@@ -90,11 +90,12 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     backend.SetFrameSink([&](platform::WindowId, const platform::FrameView& f, const platform::Rect&) {
         collector.OnPresent(ticks, clock.NowMs(), f);
     });
-    StartupOptions options;
-    options.firstText = firstText;
-    options.resourcePath = kit::FromUtf8(settings.resourcePath);
-    options.publish = false;
-    options.frameTickSeam = [&ticks] { ++ticks; };
+    const StartupOptions options{
+        .firstText = firstText,
+        .resourcePath = kit::FromUtf8(settings.resourcePath),
+        .publish = false,
+        .frameTickSeam = [&ticks] { ++ticks; },
+    };
     auto run = std::make_unique<EffectWindowRun>(kit::KitPlatform{&clock, &loop, &backend}, options);
     const kit::HWND hwnd = run->Hwnd();
     auto cleanUp = [&] {

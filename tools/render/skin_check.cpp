@@ -24,7 +24,8 @@ Verdict Classify(kit::ImageStatus st) {
         case kit::ImageStatus::TooSmall:
         case kit::ImageStatus::Undecodable: return Verdict::Undecodable;
         case kit::ImageStatus::TooLarge:
-        case kit::ImageStatus::OverCaps: return Verdict::OverCaps;
+        case kit::ImageStatus::OverCaps:
+        case kit::ImageStatus::CacheFull: return Verdict::OverCaps;
         case kit::ImageStatus::NotRegularFile:
         case kit::ImageStatus::Unreadable: return Verdict::Unreadable;
     }
@@ -50,7 +51,7 @@ std::string ShortName(const wchar_t* name) {
     return kit::ToUtf8(s);
 }
 
-void CheckOne(const std::string& resourcePath, const wchar_t* name, std::FILE* out, SkinCheckTotals& totals) {
+kit::ImageStatus Examine(const std::string& resourcePath, const wchar_t* name, kit::DecodedImage& img) {
     // Kit pictures and lights alike are read from the resource path followed by the name.
     const std::string path = kit::ImageCache::JoinPath(kit::FromUtf8(resourcePath), name);
     std::vector<std::uint8_t> bytes;
@@ -60,8 +61,13 @@ void CheckOne(const std::string& resourcePath, const wchar_t* name, std::FILE* o
         struct stat sb {};
         if (::stat(path.c_str(), &sb) == 0 || errno != ENOENT) st = kit::ImageStatus::Unreadable;
     }
-    kit::DecodedImage img;
     if (st == kit::ImageStatus::Ok) st = kit::DecodeImage(bytes.data(), bytes.size(), 0, img);
+    return st;
+}
+
+void CheckOne(const std::string& resourcePath, const wchar_t* name, std::FILE* out, SkinCheckTotals& totals) {
+    kit::DecodedImage img;
+    const kit::ImageStatus st = Examine(resourcePath, name, img);
     const Verdict v = Classify(st);
     ++totals.pictures;
     switch (v) {
@@ -102,6 +108,29 @@ SkinCheckTotals CheckSkin(const std::string& resourcePath, std::FILE* out) {
                      totals.unreadable);
     }
     return totals;
+}
+
+EffectArtwork CheckEffectArtwork(const std::string& resourcePath, int nKind) {
+    EffectArtwork art;
+    const auto note = [&](const wchar_t* name, std::vector<std::string>& into) {
+        kit::DecodedImage img;
+        kit::ImageStatus st = Examine(resourcePath, name, img);
+        // A run falls back to the name relative to the current folder, as the overlay does.
+        if (st == kit::ImageStatus::CantOpen) st = Examine("", name, img);
+        const Verdict v = Classify(st);
+        if (v != Verdict::Ok) into.push_back(ShortName(name) + " (" + VerdictWord(v) + ")");
+    };
+    for (const PictureSet& set : PictureSets()) {
+        if (set.nKind == 0) {
+            for (const wchar_t* name : set.images) note(name, art.bannerUnusable);
+        } else if (set.nKind == nKind) {
+            art.effect = set.name;
+            art.pictures = static_cast<int>(set.images.size() + set.lights.size());
+            for (const wchar_t* name : set.images) note(name, art.unusable);
+            for (const wchar_t* name : set.lights) note(name, art.unusable);
+        }
+    }
+    return art;
 }
 
 }  // namespace render

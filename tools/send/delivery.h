@@ -11,6 +11,8 @@ constexpr int kExitDelivered = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoInstance = 3;
+constexpr int kExitRejected = 4;
+constexpr int kExitClosing = 5;
 constexpr int kTimeoutMs = 5000;
 
 /// The most one message carries, its terminating NUL included.
@@ -21,8 +23,12 @@ extern const char* const kInstanceHelp;
 /// Prints "giftfx-send: message" and returns code.
 int Fail(int code, const std::string& message);
 
-/// Sends one host message (wParam 1: clear; otherwise the text and its NUL when withText).
+/// Sends one host message (wParam 1: clear; otherwise the text and its NUL when withText) and
+/// prints the instance's answer in words; the exit code it stands for.
 int Deliver(std::uint32_t wParam, const std::string& text, bool withText);
+/// What a host does: the running instance takes the text, or a new giftfx (the one beside this
+/// tool) is started with it when none runs or the running one is closing.
+int StartOrDeliver(const std::string& text);
 /// Says whether an instance runs and the handle it published.
 int Status();
 

@@ -1,7 +1,5 @@
 // giftfx-send: hands a running giftfx a gift command text, the clear command, or asks its state.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,8 +7,11 @@
 
 namespace {
 
+using namespace delivery;
+
 const char kUsage[] =
     "usage: giftfx-send [--] TEXT...\n"
+    "       giftfx-send --start [--] TEXT...\n"
     "       giftfx-send --clear\n"
     "       giftfx-send --status\n"
     "\n"
@@ -19,17 +20,32 @@ const char kUsage[] =
     "bytes are sent as they are, in the locale's character set. Use -- before a text that\n"
     "begins with a dash.\n"
     "\n"
+    "  --start   what a host does: send TEXT to the running giftfx, or start giftfx (the one beside\n"
+    "            this tool) with TEXT on its command line when none runs or the running one\n"
+    "            answers closing\n"
     "  --clear   discard the effects waiting to play (the playing one finishes)\n"
-    "  --status  say whether an instance runs and which window handle it published\n"
+    "  --status  say whether an instance runs and, when one does, the window handle it published\n"
     "  --help    show this text\n"
     "\n";
 const char kUsageEnd[] =
+    "The instance answers each text once it has processed it; the answer is printed in words:\n"
+    "  0  accepted                  handed to the effect stage (for --clear: done)\n"
+    "  1  rejected: too few fields  fewer than 8 ';'-separated fields\n"
+    "  2  rejected: duplicate key   its three key numbers were accepted before\n"
+    "  3  rejected: not ready       the instance had no effect stage yet\n"
+    "  4  closing                   the instance is going away and took nothing: start a new one\n"
     "\n"
-    "Exit status: 0 delivered, 1 other failure, 2 usage, 3 no running instance.\n";
+    "With --start, when a giftfx is started for the text (also when the running one went away\n"
+    "without an answer), \"started: ...\" is printed instead; that giftfx keeps this tool's\n"
+    "stdout and stderr.\n"
+    "\n"
+    "Exit status: 0 accepted (or started), 1 other failure, 2 usage, 3 no running instance,\n"
+    "4 rejected, 5 closing.\n";
+
 
 void PrintUsage(std::FILE* out) {
     std::fputs(kUsage, out);
-    std::fputs(delivery::kInstanceHelp, out);
+    std::fputs(kInstanceHelp, out);
     std::fputs(kUsageEnd, out);
 }
 
@@ -39,6 +55,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> texts;
     bool clear = false;
     bool status = false;
+    bool start = false;
     bool optionsDone = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -46,33 +63,36 @@ int main(int argc, char** argv) {
             optionsDone = true;
         } else if (!optionsDone && (arg == "--help" || arg == "-h")) {
             PrintUsage(stdout);
-            return delivery::kExitDelivered;
+            return kExitDelivered;
         } else if (!optionsDone && arg == "--clear") {
             clear = true;
         } else if (!optionsDone && arg == "--status") {
             status = true;
+        } else if (!optionsDone && arg == "--start") {
+            start = true;
         } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
             PrintUsage(stderr);
-            return delivery::Fail(delivery::kExitUsage, "unknown option " + arg);
+            return Fail(kExitUsage, "unknown option " + arg);
         } else {
             texts.push_back(arg);
         }
     }
-    if (static_cast<int>(clear) + static_cast<int>(status) + static_cast<int>(!texts.empty()) != 1) {
+    if (static_cast<int>(clear) + static_cast<int>(status) + static_cast<int>(!texts.empty()) != 1 ||
+        (start && texts.empty())) {
         PrintUsage(stderr);
-        return delivery::Fail(delivery::kExitUsage, "give one of TEXT, --clear or --status");
+        return Fail(kExitUsage, "give one of TEXT, --start TEXT, --clear or --status");
     }
-    if (status) return delivery::Status();
-    if (clear) return delivery::Deliver(1, std::string(), false);
+    if (status) return Status();
+    if (clear) return Deliver(1, std::string(), false);
 
     std::string text;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) text += ' ';
         text += texts[i];
     }
-    if (text.size() + 1 > delivery::kMaxData) {
-        return delivery::Fail(delivery::kExitUsage, "text too long (" + std::to_string(text.size()) + " bytes; at most " +
-                                    std::to_string(delivery::kMaxData - 1) + ")");
+    if (text.size() + 1 > kMaxData) {
+        return Fail(kExitUsage, "text too long (" + std::to_string(text.size()) + " bytes; at most " +
+                                    std::to_string(kMaxData - 1) + ")");
     }
-    return delivery::Deliver(0, text, true);
+    return start ? StartOrDeliver(text) : Deliver(0, text, true);
 }

@@ -1,7 +1,12 @@
+// POSIX: the running instance listens on its host socket in the runtime folder; the shared block
+// holds the window handle it published.
 #include <cstdio>
 
+#include "platform/executable_path.h"
+#include "platform/host_reply.h"
 #include "platform/posix/host_protocol.h"
 #include "platform/posix/host_socket_client.h"
+#include "platform/posix/process_start.h"
 #include "platform/posix/runtime_dir.h"
 #include "platform/posix/shared_block.h"
 #include "tools/send/delivery.h"
@@ -11,7 +16,8 @@ namespace delivery {
 const std::size_t kMaxData = platform::kHostMaxData;
 const char* const kInstanceHelp =
     "The instance is found in $XDG_RUNTIME_DIR (or /tmp/giftfx-UID); GIFTFX_SHM_NAME selects\n"
-    "an instance started with the same setting (tests and integration).\n";
+    "an instance started with the same setting (tests and integration).\n"
+    "\n";
 
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "giftfx-send: %s\n", message.c_str());
@@ -35,9 +41,8 @@ int FindTarget(Target* target) {
     return 0;
 }
 
-}  // namespace
-
-int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
+/// Sends one message and reads its answer; 0 with the answer, else the exit code.
+int Exchange(std::uint32_t wParam, const std::string& text, bool withText, std::uint32_t* answer) {
     Target target;
     if (const int rc = FindTarget(&target)) return rc;
     platform::HostSocketClient client;
@@ -53,9 +58,59 @@ int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
     // The text travels with its terminating NUL, as a host's copy-data text does.
     const void* data = withText ? text.c_str() : nullptr;
     const std::size_t size = withText ? text.size() + 1 : 0;
-    std::uint32_t result = 0;
-    if (!client.Call(wParam, 0, data, size, kTimeoutMs, &result, &error)) return Fail(kExitFailed, error);
-    if (result != 0) return Fail(kExitFailed, "the instance answered " + std::to_string(result));
+    if (!client.Call(wParam, 0, data, size, kTimeoutMs, answer, &error)) return Fail(kExitFailed, error);
+    return 0;
+}
+
+/// Prints the answer in words; the exit code it stands for.
+int Report(std::uint32_t answer) {
+    const char* words = platform::HostReplyText(answer);
+    if (!words) return Fail(kExitFailed, "the instance answered " + std::to_string(answer));
+    std::printf("%s\n", words);
+    switch (static_cast<platform::HostReply>(answer)) {
+        case platform::HostReply::Accepted: return kExitDelivered;
+        case platform::HostReply::Closing: return kExitClosing;
+        default: return kExitRejected;
+    }
+}
+
+}  // namespace
+
+int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
+    std::uint32_t answer = 0;
+    if (const int rc = Exchange(wParam, text, withText, &answer)) return rc;
+    return Report(answer);
+}
+
+/// --start: the running instance takes the text, or a new giftfx is started with it.
+int StartOrDeliver(const std::string& text) {
+    std::uint32_t answer = 0;
+    {
+        // Without an instance Exchange says so on stderr; here that is the ordinary case.
+        std::string error;
+        const auto dir = platform::RuntimeDir(false, &error);
+        if (dir) {
+            platform::HostSocketClient probe;
+            const auto found =
+                probe.Connect(platform::HostSocketPath(*dir, platform::SharedBlockName()), kTimeoutMs, &error);
+            if (found == platform::HostSocketClient::Result::Failed) return Fail(kExitFailed, error);
+            if (found == platform::HostSocketClient::Result::Ok) {
+                // An instance that ends without answering never took the text (it answers all it
+                // read): a new one is started for it, as for closing.
+                if (probe.Call(0, 0, text.c_str(), text.size() + 1, kTimeoutMs, &answer, &error)) {
+                    if (answer != static_cast<std::uint32_t>(platform::HostReply::Closing)) return Report(answer);
+                } else {
+                    std::fprintf(stderr, "giftfx-send: the instance went away without an answer (%s)\n",
+                                 error.c_str());
+                }
+            }
+        }
+    }
+    const std::string program = platform::ExecutableFolder() + "giftfx";
+    std::string error;
+    const int pid = platform::StartDetached(program, {text}, &error);
+    if (pid < 0) return Fail(kExitFailed, "cannot start giftfx: " + error);
+    std::printf("started: %s (pid %d) plays the text\n", program.c_str(), pid);
     return kExitDelivered;
 }
 
@@ -69,18 +124,19 @@ int Status() {
     std::string error;
     const auto connected = client.Connect(target.socketPath, kTimeoutMs, &error);
     client.Disconnect();
-    std::uint32_t handle = 0;
-    std::string blockError;
-    const bool haveHandle = platform::ReadSharedBlockHandle(target.blockName, &handle, &blockError);
     if (connected == platform::HostSocketClient::Result::Ok) {
         std::printf("running: yes (%s)\n", target.socketPath.c_str());
+        // The block keeps the last handle written after its instance ends: only a running
+        // instance's handle is worth showing.
+        std::uint32_t handle = 0;
+        std::string blockError;
+        if (platform::ReadSharedBlockHandle(target.blockName, &handle, &blockError)) {
+            std::printf("handle: %u (0x%08x) in shared block %s\n", handle, handle, target.blockName.c_str());
+        } else {
+            std::printf("handle: none (%s)\n", blockError.c_str());
+        }
     } else {
         std::printf("running: no\n");
-    }
-    if (haveHandle) {
-        std::printf("handle: %u (0x%08x) in shared block %s\n", handle, handle, target.blockName.c_str());
-    } else {
-        std::printf("handle: none (%s)\n", blockError.c_str());
     }
     switch (connected) {
         case platform::HostSocketClient::Result::Ok:

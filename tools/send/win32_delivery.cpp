@@ -55,6 +55,9 @@ int Deliver(std::uint32_t wParam, const std::string& text, bool withText) {
     return kExitDelivered;
 }
 
+// Starting an instance comes with the Windows host link; until then --start only delivers.
+int StartOrDeliver(const std::string& text) { return Deliver(0, text, true); }
+
 int Status() {
     HWND hwnd = PublishedWindow();
     if (!hwnd) {

@@ -1,0 +1,85 @@
+// What the paint manager clears and presents: the tiles a frame's drawing touched.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <vector>
+
+#include "kit/canvas.h"
+#include "kit/damage_grid.h"
+#include "kit/render_engine.h"
+
+using kit::DamageGrid;
+using platform::Rect;
+
+namespace {
+
+std::vector<Rect> RectsOf(const DamageGrid& g) {
+    std::vector<Rect> out;
+    g.Rects(out);
+    return out;
+}
+
+}  // namespace
+
+TEST(DamageGrid, MarksWholeTilesCutToTheFrame) {
+    struct Case {
+        const char* name;
+        std::vector<Rect> added;
+        std::vector<Rect> want;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"empty and outside rectangles", {Rect{5, 5, 5, 9}, Rect{-40, -40, -1, -1}, Rect{100, 0, 120, 10}}, {}},
+        {"inside one tile", {Rect{17, 17, 18, 18}}, {Rect{16, 16, 32, 32}}},
+        {"across tiles", {Rect{5, 5, 20, 40}}, {Rect{0, 0, 32, 48}}},
+        {"cut to the frame's edge", {Rect{90, 40, 200, 200}}, {Rect{80, 32, 100, 50}}},
+        {"apart, side by side", {Rect{0, 0, 10, 10}, Rect{60, 0, 70, 10}}, {Rect{0, 0, 16, 16}, Rect{48, 0, 80, 16}}},
+        {"overlapping: no pixel twice",
+         {Rect{0, 0, 40, 10}, Rect{20, 5, 60, 30}},
+         {Rect{0, 0, 64, 16}, Rect{16, 16, 64, 32}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamageGrid g;
+        g.Reset(100, 50);
+        for (const Rect& r : c.added) g.Add(r);
+        EXPECT_EQ(g.Empty(), c.want.empty());
+        EXPECT_EQ(RectsOf(g), c.want);
+    }
+}
+
+TEST(DamageGrid, MergeAddsTheOtherFramesTilesAndClearForgetsThem) {
+    DamageGrid last, now;
+    last.Reset(2000, 40);  // wider than one word of tiles
+    now.Reset(2000, 40);
+    last.Add(Rect{0, 0, 16, 16});
+    now.Add(Rect{1020, 20, 1060, 30});
+    now.Merge(last);
+    EXPECT_EQ(RectsOf(now), (std::vector<Rect>{Rect{0, 0, 16, 16}, Rect{1008, 16, 1072, 32}}));
+    now.Clear();
+    EXPECT_TRUE(now.Empty());
+    EXPECT_TRUE(RectsOf(now).empty());
+}
+
+TEST(DamageGrid, CanvasDrawingMarksWhatItDrawsWithinTheClip) {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 128, 64);
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    {
+        kit::Canvas canvas(target);
+        DamageGrid g;
+        g.Reset(128, 64);
+        canvas.SetDamage(&g);
+        kit::CRenderEngine::DrawAlphaBitBlt(&canvas, 40, 40, 8, 8, picture, 0, 0, 8, 8, 0);  // alpha 0: no drawing
+        EXPECT_TRUE(g.Empty());
+        {
+            kit::CRenderClip clip;
+            kit::CRenderClip::GenerateClip(&canvas, kit::CDuiRect(0, 0, 20, 64), clip);
+            kit::CRenderEngine::DrawAlphaBitBlt(&canvas, 10, 2, 30, 8, picture, 0, 0, 8, 8, 255);
+        }
+        EXPECT_EQ(RectsOf(g), (std::vector<Rect>{Rect{0, 0, 32, 16}}));
+        canvas.ClearRects(RectsOf(g));
+    }
+    cairo_surface_destroy(picture);
+    cairo_surface_destroy(target);
+}
