@@ -29,7 +29,8 @@ constexpr unsigned int IDLE_EXIT_PERIOD_MS = 1000;
 /// A text waiting in the window's queue. nTicket names the host message waiting for its
 /// outcome (0: nobody waits, as for the command line).
 struct QueuedCommand {
-    QueuedCommand(CDuiString text, std::uint64_t ticket = 0) : sText(std::move(text)), nTicket(ticket) {}
+    // Copied, not moved: GCC 12 for mingw warns falsely (maybe-uninitialized) on the inlined move.
+    QueuedCommand(const CDuiString& text, std::uint64_t ticket = 0) : sText(text), nTicket(ticket) {}
     CDuiString sText;
     std::uint64_t nTicket = 0;
 };
