@@ -76,9 +76,12 @@ TEST(SenderBanner, ComposedFromAvatarBackgroundAndTwoLines) {
 }
 
 TEST(SenderBanner, MissingAvatarMeansNoBannerAtAll) {
-    BannerRun run("1000020;Viewer01;sent;missing.png;;1;1;2;3", false);
-    EXPECT_EQ(run.BannerBlit(251), nullptr);
-    EXPECT_TRUE(run.Texts().empty());
+    // One run at a time: the kit is the process's, and a run detaches it when it ends.
+    {
+        BannerRun run("1000020;Viewer01;sent;missing.png;;1;1;2;3", false);
+        EXPECT_EQ(run.BannerBlit(251), nullptr);
+        EXPECT_TRUE(run.Texts().empty());
+    }
     BannerRun empty("1000020;Viewer01;sent;;;1;1;2;3", false);
     EXPECT_EQ(empty.BannerBlit(251), nullptr);
 }
