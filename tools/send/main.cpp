@@ -5,6 +5,15 @@
 
 #include "tools/send/delivery.h"
 
+namespace delivery {
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "giftfx-send: %s\n", message.c_str());
+    return code;
+}
+
+}  // namespace delivery
+
 namespace {
 
 using namespace delivery;

@@ -19,11 +19,6 @@ const char* const kInstanceHelp =
     "an instance started with the same setting (tests and integration).\n"
     "\n";
 
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "giftfx-send: %s\n", message.c_str());
-    return code;
-}
-
 namespace {
 
 struct Target {

@@ -14,11 +14,6 @@ const char* const kInstanceHelp =
     "The instance is found through the shared mapping \"kvGiftEffectShare\", which holds its\n"
     "window handle.\n";
 
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "giftfx-send: %s\n", message.c_str());
-    return code;
-}
-
 namespace {
 
 constexpr wchar_t kMappingName[] = L"kvGiftEffectShare";
