@@ -3,9 +3,11 @@
 // The kit composes every frame itself; a backend only creates, shows, raises and presents.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/messages.h"
 #include "platform/types.h"
 
 namespace platform {
@@ -30,6 +32,11 @@ public:
     /// The display connection is gone; the process must end.
     virtual void OnBackendLost(const std::string& why) = 0;
 };
+
+/// A message another process sends straight to a window and waits on (WM_COPYDATA on Windows, where
+/// the host talks to the window itself; on Linux host texts come through the host socket instead).
+/// Called on the loop's thread while the sender waits; the result goes back to the sender.
+using HostMessageHandler = std::function<LRESULT(WindowId id, WPARAM wParam, const COPYDATASTRUCT& data)>;
 
 class WindowBackend {
 public:
@@ -61,6 +68,10 @@ public:
         for (std::size_t i = 0; i < count; ++i) box = UnionRect(box, dirty[i]);
         Present(id, frame, box);
     }
+    /// Where messages other processes send to this backend's windows go. Backends whose windows
+    /// can't be reached so ignore it; with none set, such a message is answered
+    /// HostReply::RejectedNotReady and dropped.
+    virtual void SetHostMessageHandler(HostMessageHandler handler) { (void)handler; }
     /// The number published for the host (the native window id, or the headless number).
     virtual std::uint32_t NativeHandle(WindowId id) const { return id; }
 
