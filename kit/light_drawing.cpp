@@ -62,6 +62,77 @@ int RoundToInt(double v) {
 }
 
 #if defined(__SSE2__)
+// One bilinear sample: the two texels of the row above (top) and below (bottom), left in the low
+// and right in the high 32 bits; wy and wx hold (256 - f) in the low and f in the high 16 bits of
+// each dword. Down first, cut to 8 bits, then across, cut again: one dword per channel.
+inline __m128i Sample(__m128i top, __m128i bottom, __m128i wy, __m128i wx) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tb = _mm_unpacklo_epi8(top, bottom);  // above and below side by side, per channel
+    const __m128i left = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(tb, zero), wy), 8);
+    const __m128i right = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(tb, zero), wy), 8);
+    return _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(left, _mm_slli_epi32(right, 16)), wx), 8);
+}
+
+inline __m128i Weights(std::int64_t s) {
+    const int f = static_cast<int>((s >> 8) & 0xFF);
+    return _mm_set1_epi32(f << 16 | (256 - f));
+}
+
+/// Source over of two pixels, s in 16-bit lanes, onto the two at dst: s + d x (255 - sa) / 255.
+inline void Over2(std::uint32_t* dst, __m128i s) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst));
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i p = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d8, zero), _mm_sub_epi16(_mm_set1_epi16(255), alpha)),
+                              _mm_set1_epi16(128));
+    p = _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(_mm_add_epi16(s, p), zero));
+}
+
+/// The texels around a sample: (i, j), (i + 1, j) in top and the two below in bottom; transparent
+/// outside the picture.
+inline void Fetch(const std::uint32_t* pixels, int w, int h, std::int64_t su, std::int64_t sv, __m128i& top,
+                  __m128i& bottom) {
+    const auto i = static_cast<int>(su >> 16);
+    const auto j = static_cast<int>(sv >> 16);
+    if (static_cast<unsigned>(i) < static_cast<unsigned>(w - 1) && static_cast<unsigned>(j) < static_cast<unsigned>(h - 1)) {
+        const std::uint32_t* t = pixels + static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i);
+        top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t));
+        bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + w));
+        return;
+    }
+    auto texel = [&](int x, int y) -> int {
+        return (x >= 0 && x < w && y >= 0 && y < h)
+                   ? static_cast<int>(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)])
+                   : 0;
+    };
+    top = _mm_set_epi32(0, 0, texel(i + 1, j), texel(i, j));
+    bottom = _mm_set_epi32(0, 0, texel(i + 1, j + 1), texel(i, j + 1));
+}
+
+/// Narrows [k0, k1] to the k for which 0 <= s + k x step < limit.
+void Within(std::int64_t s, std::int64_t step, std::int64_t limit, std::int64_t& k0, std::int64_t& k1) {
+    if (limit <= 0) {
+        k1 = k0 - 1;
+        return;
+    }
+    std::int64_t lo = 0, hi = limit - 1;
+    if (step == 0) {
+        if (s < lo || s > hi) k1 = k0 - 1;
+        return;
+    }
+    if (step < 0) {  // the same bounds on -s - k x step
+        s = -s;
+        step = -step;
+        std::swap(lo, hi);
+        lo = -lo;
+        hi = -hi;
+    }
+    auto floorDiv = [](std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    k0 = std::max(k0, -floorDiv(s - lo, step));  // ceil((lo - s) / step)
+    k1 = std::min(k1, floorDiv(hi - s, step));
+}
+
 // The turned picture drawn without cairo: cairo fills the parallelogram through an anti-aliased
 // mask and pixman's general bilinear path, 13 ns a pixel of its box (7 ms for the castle's light).
 // Here each row of the box maps back into the picture along a line, only the part of the row whose
@@ -74,14 +145,8 @@ void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matri
     unsigned char* dstData = cairo_image_surface_get_data(target);
     const auto dstStride = static_cast<std::size_t>(cairo_image_surface_get_stride(target));
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i c128 = _mm_set1_epi16(128);
-    auto texel = [&](int i, int j) -> std::uint32_t {
-        return (i >= 0 && i < w && j >= 0 && j < h)
-                   ? pixels[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)]
-                   : 0u;
-    };
     const double du = inverse.xx, dv = inverse.yx;
+    const std::vector<HullDirection>& dirs = HullDirections();
     for (int y = area.top; y < area.bottom; ++y) {
         // Sample position of the row's first pixel centre, in texel-centre coordinates.
         const double u0 = inverse.xx * (area.left + 0.5) + inverse.xy * (y + 0.5) + inverse.x0 - 0.5;
@@ -101,71 +166,82 @@ void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matri
         limit(u0, du, -1.0, w);
         limit(v0, dv, -1.0, h);
         // Then only where the samples can meet a drawn pixel.
-        const std::vector<HullDirection>& dirs = HullDirections();
         for (int k = 0; k < kHullDirections && lo <= hi; ++k) {
             const HullDirection& d = dirs[static_cast<std::size_t>(k)];
             limit(d.c * u0 + d.s * v0, d.c * du + d.s * dv, -1e30, static_cast<double>(hull[static_cast<std::size_t>(k)]));
         }
         if (hi < lo) continue;
         const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
-        auto u = static_cast<std::int64_t>(std::llround((u0 + x0 * du) * 65536.0));
-        auto v = static_cast<std::int64_t>(std::llround((v0 + x0 * dv) * 65536.0));
-        const auto stepU = static_cast<std::int64_t>(std::llround(du * 65536.0));
-        const auto stepV = static_cast<std::int64_t>(std::llround(dv * 65536.0));
+        std::int64_t u = std::llround((u0 + x0 * du) * 65536.0);
+        std::int64_t v = std::llround((v0 + x0 * dv) * 65536.0);
+        const std::int64_t stepU = std::llround(du * 65536.0);
+        const std::int64_t stepV = std::llround(dv * 65536.0);
         auto* dst = reinterpret_cast<std::uint32_t*>(dstData + static_cast<std::size_t>(y) * dstStride) + area.left;
-        // The two texels above and the two below a sample: (top, bottom), each two pixels wide.
-        auto fetch = [&](std::int64_t su, std::int64_t sv, __m128i& top, __m128i& bottom) {
-            const auto i = static_cast<int>(su >> 16);
-            const auto j = static_cast<int>(sv >> 16);
-            if (static_cast<unsigned>(i) < static_cast<unsigned>(w - 1) && static_cast<unsigned>(j) < static_cast<unsigned>(h - 1)) {
-                const std::uint32_t* t = pixels + static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i);
-                top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t));
-                bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + w));
-            } else {
-                top = _mm_set_epi32(0, 0, static_cast<int>(texel(i + 1, j)), static_cast<int>(texel(i, j)));
-                bottom = _mm_set_epi32(0, 0, static_cast<int>(texel(i + 1, j + 1)), static_cast<int>(texel(i, j + 1)));
-            }
-        };
-        // Down, then across with 8-bit weights in 16-bit lanes; left in the low half, right in the high.
-        auto across = [&](__m128i top, __m128i bottom, std::int64_t su, std::int64_t sv) {
-            const auto fx = static_cast<short>((su >> 8) & 0xFF);
-            const auto fy = static_cast<short>((sv >> 8) & 0xFF);
-            __m128i col = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), _mm_set1_epi16(static_cast<short>(256 - fy))),
-                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), _mm_set1_epi16(fy)));
-            col = _mm_srli_epi16(col, 8);
-            return _mm_mullo_epi16(col, _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - fx)), _mm_set1_epi16(fx)));
-        };
-        // Source over for the pixels in s (16-bit lanes): s + d x (255 - sa) / 255.
-        auto over = [&](__m128i s, __m128i d8) {
-            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-            __m128i p = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d8, zero), _mm_sub_epi16(c255, alpha)), c128);
-            p = _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
-            return _mm_packus_epi16(_mm_add_epi16(s, p), zero);
-        };
+        // Where all four texels of every sample lie within the picture, no sample needs a bounds
+        // test: columns x0 + [in0, in1].
+        std::int64_t in0 = 0, in1 = x1 - x0;
+        Within(u, stepU, (static_cast<std::int64_t>(w) - 1) << 16, in0, in1);
+        Within(v, stepV, (static_cast<std::int64_t>(h) - 1) << 16, in0, in1);
         int x = x0;
-        // Two pixels at a time.
-        for (; x < x1; x += 2, u += 2 * stepU, v += 2 * stepV) {
-            __m128i topA, bottomA, topB, bottomB;
-            fetch(u, v, topA, bottomA);
-            fetch(u + stepU, v + stepV, topB, bottomB);
-            const __m128i all = _mm_or_si128(_mm_or_si128(topA, bottomA), _mm_or_si128(topB, bottomB));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(all, zero)) == 0xFFFF) continue;  // nothing to draw
-            const __m128i hA = across(topA, bottomA, u, v);
-            const __m128i hB = across(topB, bottomB, u + stepU, v + stepV);
-            const __m128i s = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(hA, hB), _mm_unpackhi_epi64(hA, hB)), 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x),
-                             over(s, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + x))));
-        }
-        if (x == x1) {
-            __m128i top, bottom;
-            fetch(u, v, top, bottom);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) != 0xFFFF) {
-                const __m128i hA = across(top, bottom, u, v);
-                const __m128i s = _mm_srli_epi16(_mm_add_epi16(hA, _mm_srli_si128(hA, 8)), 8);
-                dst[x] = static_cast<std::uint32_t>(
-                    _mm_cvtsi128_si32(over(s, _mm_cvtsi32_si128(static_cast<int>(dst[x])))));
+        auto edge = [&](int until) {
+            for (; x < until; ++x, u += stepU, v += stepV) {
+                __m128i top, bottom;
+                Fetch(pixels, w, h, u, v, top, bottom);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), zero)) == 0xFFFF) continue;
+                // The pixel and a neighbour whose sample adds nothing to it.
+                std::uint32_t pair[2] = {dst[x], 0};
+                Over2(pair, _mm_packs_epi32(Sample(top, bottom, Weights(v), Weights(u)), zero));
+                dst[x] = pair[0];
             }
+        };
+        if (in0 <= in1) {
+            edge(x0 + static_cast<int>(in0));
+            const int end = x0 + static_cast<int>(in1) + 1;
+            // Four samples a step: their weights in one register each for u and v (the low 32 bits
+            // carry the fractions), the texels fetched unchecked, each pair skipped when all its
+            // texels are transparent.
+            auto lanes = [&](std::int64_t s, std::int64_t step) {
+                const auto s32 = static_cast<std::uint32_t>(s), st = static_cast<std::uint32_t>(step);
+                return _mm_setr_epi32(static_cast<int>(s32), static_cast<int>(s32 + st), static_cast<int>(s32 + 2 * st),
+                                      static_cast<int>(s32 + 3 * st));
+            };
+            const __m128i step4U = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * stepU)));
+            const __m128i step4V = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * stepV)));
+            __m128i U = lanes(u, stepU), V = lanes(v, stepV);
+            const __m128i c256 = _mm_set1_epi32(256), cFF = _mm_set1_epi32(0xFF);
+            for (; x + 3 < end; x += 4, u += 4 * stepU, v += 4 * stepV) {
+                const std::uint32_t* t0 = pixels + (v >> 16) * w + (u >> 16);
+                const std::uint32_t* t1 = pixels + ((v + stepV) >> 16) * w + ((u + stepU) >> 16);
+                const std::uint32_t* t2 = pixels + ((v + 2 * stepV) >> 16) * w + ((u + 2 * stepU) >> 16);
+                const std::uint32_t* t3 = pixels + ((v + 3 * stepV) >> 16) * w + ((u + 3 * stepU) >> 16);
+                const __m128i fx = _mm_and_si128(_mm_srli_epi32(U, 8), cFF);
+                const __m128i fy = _mm_and_si128(_mm_srli_epi32(V, 8), cFF);
+                const __m128i wx = _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(c256, fx));
+                const __m128i wy = _mm_or_si128(_mm_slli_epi32(fy, 16), _mm_sub_epi32(c256, fy));
+                U = _mm_add_epi32(U, step4U);
+                V = _mm_add_epi32(V, step4V);
+                const __m128i a0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0));
+                const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + w));
+                const __m128i a1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1));
+                const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1 + w));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a0, b0), _mm_or_si128(a1, b1)), zero)) != 0xFFFF) {
+                    const __m128i s0 = Sample(a0, b0, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wx, 0x00));
+                    const __m128i s1 = Sample(a1, b1, _mm_shuffle_epi32(wy, 0x55), _mm_shuffle_epi32(wx, 0x55));
+                    Over2(dst + x, _mm_packs_epi32(s0, s1));
+                }
+                const __m128i a2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t2));
+                const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t2 + w));
+                const __m128i a3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t3));
+                const __m128i b3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t3 + w));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a2, b2), _mm_or_si128(a3, b3)), zero)) != 0xFFFF) {
+                    const __m128i s2 = Sample(a2, b2, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wx, 0xAA));
+                    const __m128i s3 = Sample(a3, b3, _mm_shuffle_epi32(wy, 0xFF), _mm_shuffle_epi32(wx, 0xFF));
+                    Over2(dst + x + 2, _mm_packs_epi32(s2, s3));
+                }
+            }
+            edge(end);
         }
+        edge(x1 + 1);
     }
     cairo_surface_mark_dirty_rectangle(target, area.left, area.top, area.GetWidth(), area.GetHeight());
 }
