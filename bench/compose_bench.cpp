@@ -35,10 +35,17 @@ void BM_Compose(benchmark::State& state, EffectCase effect) {
         return;
     }
     std::vector<std::int64_t> bytes;
-    for (const FrameCost& f : counted.frames) bytes.push_back(f.bytes);
+    // Each frame's floor clears what the frame before it drew (the first one follows an empty stage).
+    std::vector<std::vector<platform::Rect>> clears(1);
+    for (const FrameCost& f : counted.frames) {
+        bytes.push_back(f.bytes);
+        clears.push_back(f.drawn);
+    }
+    clears.pop_back();
 
     PlayOptions timed;
     timed.floorBytes = &bytes;
+    timed.floorClears = &clears;
     std::vector<std::vector<double>> compose(bytes.size()), floor(bytes.size());
     int runs = 0;
     for (auto _ : state) {

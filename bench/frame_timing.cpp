@@ -75,16 +75,27 @@ FloorBuffers& Floor() {
     return buffers;
 }
 
+/// The box a draw covers in its target, cut to the clip in force; empty when it draws nothing.
+kit::CDuiRect CoveredBox(const kit::DrawRecord& r) {
+    if (r.kind == kit::DrawRecord::Kind::Blit && r.alpha == 0) return kit::CDuiRect();
+    kit::CDuiRect area;
+    if (!kit::IntersectRect(&area, r.dest, r.clip)) return kit::CDuiRect();
+    return area;
+}
+
 class PaintTimer final : public kit::DrawObserver {
 public:
     void OnDraw(const kit::DrawRecord& record) override {
         m_bytes += WrittenBytes(record);
+        const kit::CDuiRect box = CoveredBox(record);
+        if (!box.IsEmpty()) m_boxes.push_back(Box{record.target, box.ToRect()});
         if (m_draws) m_frame.push_back(record);
     }
 
     void OnPaintStart() {
         m_bytes = 0;
         m_frame.clear();
+        m_boxes.clear();
         m_t0 = WorkNs();
     }
 
@@ -94,18 +105,35 @@ public:
         FrameCost cost;
         cost.composeNs = WorkNs() - m_t0;
         cost.bytes = m_bytes;
+        if (!m_boxes.empty()) {
+            // Only what reached the frame (the banner is composed in a picture of its own first).
+            std::vector<platform::Rect> boxes;
+            for (const Box& b : m_boxes) {
+                if (b.target && cairo_image_surface_get_data(b.target) == f.pixels) boxes.push_back(b.rect);
+            }
+            cost.drawn = CoveredRects(boxes, f.width, f.height);
+        }
         if (options.floorBytes) {
             const std::size_t index = result.frames.size();
             const std::int64_t bytes = index < options.floorBytes->size() ? (*options.floorBytes)[index] : 0;
-            cost.floorNs = MeasureFloor(static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.height), bytes);
+            static const std::vector<platform::Rect> kNone;
+            const std::vector<platform::Rect>& clear =
+                options.floorClears && index < options.floorClears->size() ? (*options.floorClears)[index] : kNone;
+            cost.floorNs = MeasureFloor(static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.height),
+                                        static_cast<std::size_t>(f.stride), clear, bytes);
         }
         result.frames.push_back(cost);
         if (m_draws) m_draws->push_back(m_frame);
     }
 
 private:
+    struct Box {
+        cairo_surface_t* target;
+        platform::Rect rect;
+    };
     std::int64_t m_t0 = 0;
     std::int64_t m_bytes = 0;
+    std::vector<Box> m_boxes;
     std::vector<std::vector<kit::DrawRecord>>* m_draws = nullptr;
     std::vector<kit::DrawRecord> m_frame;
 };
@@ -136,11 +164,57 @@ std::int64_t WrittenBytes(const kit::DrawRecord& r) {
     return 0;
 }
 
-std::int64_t MeasureFloor(std::size_t frameBytes, std::int64_t bytes) {
+std::vector<platform::Rect> CoveredRects(const std::vector<platform::Rect>& boxes, int width, int height) {
+    std::vector<platform::Rect> out;
+    if (width <= 0 || height <= 0) return out;
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    for (const platform::Rect& b : boxes) {
+        const platform::Rect c = platform::IntersectRects(b, platform::Rect{0, 0, width, height});
+        for (int y = c.top; y < c.bottom; ++y)
+            std::memset(mask.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c.left), 1,
+                        static_cast<std::size_t>(c.Width()));
+    }
+    // Runs of each row; a run that repeats the row above's extends that rectangle downwards.
+    std::vector<std::size_t> open;  // indices into out of the rectangles ending at the row above
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = mask.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        std::vector<std::size_t> next;
+        for (int x = 0; x < width;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < width && row[end]) ++end;
+            bool extended = false;
+            for (std::size_t i : open) {
+                if (out[i].left == x && out[i].right == end) {
+                    out[i].bottom = y + 1;
+                    next.push_back(i);
+                    extended = true;
+                    break;
+                }
+            }
+            if (!extended) {
+                next.push_back(out.size());
+                out.push_back(platform::Rect{x, y, end, y + 1});
+            }
+            x = end;
+        }
+        open = std::move(next);
+    }
+    return out;
+}
+
+std::int64_t MeasureFloor(std::size_t frameBytes, std::size_t stride, const std::vector<platform::Rect>& clear,
+                          std::int64_t bytes) {
     FloorBuffers& b = Floor();
     b.Ensure(frameBytes);
     const std::int64_t t0 = WorkNs();
-    std::memset(b.frame.data(), 0, frameBytes);
+    for (const platform::Rect& r : clear) {
+        std::uint8_t* row = b.frame.data() + static_cast<std::size_t>(r.top) * stride + static_cast<std::size_t>(r.left) * 4;
+        for (int y = r.top; y < r.bottom; ++y, row += stride) std::memset(row, 0, static_cast<std::size_t>(r.Width()) * 4);
+    }
     auto left = static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0));
     while (left > 0) {
         const std::size_t n = std::min(left, frameBytes);

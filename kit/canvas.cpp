@@ -19,7 +19,10 @@ Canvas::~Canvas() {
 }
 
 void Canvas::Notify(const DrawRecord& record) const {
-    if (m_observer) m_observer->OnDraw(record);
+    if (!m_observer) return;
+    DrawRecord seen = record;
+    seen.target = m_surface;
+    m_observer->OnDraw(seen);
 }
 
 CDuiRect Canvas::ClipBox() const {

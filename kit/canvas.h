@@ -25,6 +25,7 @@ struct DrawRecord {
     bool roundClip = false;            ///< a round clip was active
     std::wstring text;                 ///< Text
     int points[6] = {0, 0, 0, 0, 0, 0};  ///< Image3Points: upper-left, upper-right, lower-left
+    cairo_surface_t* target = nullptr;  ///< the surface drawn into (the canvas sets it)
 };
 
 class DrawObserver {
