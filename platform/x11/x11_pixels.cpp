@@ -195,6 +195,42 @@ void ConvertRect(const std::uint32_t* src, int srcStridePx, const Rect& r, const
     }
 }
 
+namespace {
+
+/// The first column in [from, n) where the rows differ; n when none does.
+int FirstDifference(const std::uint32_t* a, const std::uint32_t* b, int from, int n) {
+    int i = from;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i d0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        const __m128i d1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 4)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 4)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(d0, d1), _mm_setzero_si128())) != 0xFFFF) break;
+    }
+#endif
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+/// One past the last column in [stop, n) where the rows differ; stop when none does.
+int LastDifference(const std::uint32_t* a, const std::uint32_t* b, int stop, int n) {
+    int i = n;
+#if defined(__SSE2__)
+    for (; i - 8 >= stop; i -= 8) {
+        const __m128i d0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 8)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 8)));
+        const __m128i d1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i - 4)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 4)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(d0, d1), _mm_setzero_si128())) != 0xFFFF) break;
+    }
+#endif
+    while (i > stop && a[i - 1] == b[i - 1]) --i;
+    return i;
+}
+
+}  // namespace
+
 Rect ChangedRect(const std::uint32_t* a, int strideA, const std::uint32_t* b, int strideB, const Rect& within) {
     if (within.Empty()) return Rect{};
     const int n = within.Width();
@@ -205,16 +241,13 @@ Rect ChangedRect(const std::uint32_t* a, int strideA, const std::uint32_t* b, in
     for (int y = within.top; y < within.bottom; ++y) {
         const std::uint32_t* ra = a + static_cast<std::ptrdiff_t>(y) * strideA + within.left;
         const std::uint32_t* rb = b + static_cast<std::ptrdiff_t>(y) * strideB + within.left;
-        if (std::memcmp(ra, rb, static_cast<std::size_t>(n) * 4) == 0) continue;
+        const int l = FirstDifference(ra, rb, 0, n);
+        if (l == n) continue;
         if (top < 0) top = y;
         bottom = y + 1;
-        // Only the columns outside the box found so far can widen it.
-        int l = 0;
-        while (l < minLeft && ra[l] == rb[l]) ++l;
         minLeft = std::min(minLeft, l);
-        int r = n;
-        while (r > maxRight && ra[r - 1] == rb[r - 1]) --r;
-        maxRight = std::max(maxRight, r);
+        // Only the columns right of the box found so far can widen it.
+        maxRight = std::max(maxRight, LastDifference(ra, rb, std::max(maxRight, l + 1), n));
     }
     if (top < 0) return Rect{};
     return Rect{within.left + minLeft, top, within.left + maxRight, bottom};

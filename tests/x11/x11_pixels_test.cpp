@@ -107,6 +107,19 @@ TEST(X11Pixels, ChangedRectFindsTheBoundingBoxOfDifferences) {
     EXPECT_TRUE(r.Empty());
     r = ChangedRect(a.data(), kW, b.data(), kStrideB, Rect{10, 0, kW, kH});
     EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{30, 20, 31, 21}));
+
+    // Rows are scanned several pixels at a time from both ends: any column of any width counts.
+    for (int width = 1; width <= 21; ++width) {
+        for (int col = 0; col < width; ++col) {
+            std::vector<std::uint32_t> c(kW * kH, 0x11111111u);
+            c[static_cast<std::size_t>(3 * kW + 5 + col)] = 0x11111112u;
+            c[static_cast<std::size_t>(9 * kW + 5 + width - 1 - col)] = 0x01111111u;
+            r = ChangedRect(a.data(), kW, c.data(), kW, Rect{5, 0, 5 + width, kH});
+            const int lo = std::min(col, width - 1 - col), hi = std::max(col, width - 1 - col);
+            EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{5 + lo, 3, 6 + hi, 10}))
+                << "width " << width << ", column " << col;
+        }
+    }
 }
 
 namespace {
