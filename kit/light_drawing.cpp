@@ -19,6 +19,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kHullDirections = 16;
+// How many rows ahead the turned drawing fetches the picture's texels.
+constexpr int kAheadRows = 3;
 
 /// The directions of the hull's half-planes (cosine, sine).
 struct HullDirection {
@@ -209,11 +211,24 @@ void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matri
             const __m128i step4V = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * stepV)));
             __m128i U = lanes(u, stepU), V = lanes(v, stepV);
             const __m128i c256 = _mm_set1_epi32(256), cFF = _mm_set1_epi32(0xFF);
+            // A few rows further down the samples walk a parallel line through the picture: fetch
+            // its texels ahead, as no prefetcher follows a slanted walk.
+            const std::int64_t aheadU = std::llround(inverse.xy * kAheadRows * 65536.0);
+            const std::int64_t aheadV = std::llround(inverse.yy * kAheadRows * 65536.0);
+            const std::int64_t aheadRow = static_cast<std::int64_t>(h) - 1;
             for (; x + 3 < end; x += 4, u += 4 * stepU, v += 4 * stepV) {
                 const std::uint32_t* t0 = pixels + (v >> 16) * w + (u >> 16);
                 const std::uint32_t* t1 = pixels + ((v + stepV) >> 16) * w + ((u + stepU) >> 16);
                 const std::uint32_t* t2 = pixels + ((v + 2 * stepV) >> 16) * w + ((u + 2 * stepU) >> 16);
                 const std::uint32_t* t3 = pixels + ((v + 3 * stepV) >> 16) * w + ((u + 3 * stepU) >> 16);
+                {
+                    const std::int64_t pi = (u + aheadU) >> 16, pj = (v + aheadV) >> 16;
+                    if (pi >= 0 && pi < w && pj >= 0 && pj < aheadRow) {
+                        const std::uint32_t* p = pixels + pj * w + pi;
+                        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+                        _mm_prefetch(reinterpret_cast<const char*>(p + w), _MM_HINT_T0);
+                    }
+                }
                 const __m128i fx = _mm_and_si128(_mm_srli_epi32(U, 8), cFF);
                 const __m128i fy = _mm_and_si128(_mm_srli_epi32(V, 8), cFF);
                 const __m128i wx = _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(c256, fx));
