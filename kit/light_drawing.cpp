@@ -11,6 +11,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+// Not on Windows: there GCC cannot keep 32-byte vectors it spills to the stack aligned.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define GIFTFX_HAVE_AVX2 1
+#endif
 #endif
 
 namespace kit {
@@ -135,6 +140,148 @@ void Within(std::int64_t s, std::int64_t step, std::int64_t limit, std::int64_t&
     k1 = std::min(k1, floorDiv(hi - s, step));
 }
 
+/// A row's walk through the picture.
+struct Walk {
+    const std::uint32_t* pixels;
+    int w, h;
+    std::int64_t stepU, stepV;    // per column, 16.16
+    std::int64_t aheadU, aheadV;  // to the same column kAheadRows rows further down
+};
+
+inline const std::uint32_t* TexelAt(const Walk& k, std::int64_t u, std::int64_t v) {
+    return k.pixels + (v >> 16) * k.w + (u >> 16);
+}
+
+/// A few rows further down the samples walk a parallel line through the picture: its texels are
+/// fetched ahead, as no prefetcher follows a slanted walk.
+inline void FetchAhead(const Walk& k, std::int64_t u, std::int64_t v) {
+    const std::int64_t i = (u + k.aheadU) >> 16, j = (v + k.aheadV) >> 16;
+    if (i >= 0 && i < k.w && j >= 0 && j < k.h - 1) {
+        const std::uint32_t* p = k.pixels + j * k.w + i;
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + k.w), _MM_HINT_T0);
+    }
+}
+
+/// The low 32 bits of four consecutive sample positions: they carry the fractions.
+inline __m128i Lanes(std::int64_t s, std::int64_t step) {
+    const auto s32 = static_cast<std::uint32_t>(s), st = static_cast<std::uint32_t>(step);
+    return _mm_setr_epi32(static_cast<int>(s32), static_cast<int>(s32 + st), static_cast<int>(s32 + 2 * st),
+                          static_cast<int>(s32 + 3 * st));
+}
+
+/// The weights of four samples, as Weights gives them, from their positions' low bits.
+inline __m128i Weights4(__m128i s) {
+    const __m128i f = _mm_and_si128(_mm_srli_epi32(s, 8), _mm_set1_epi32(0xFF));
+    return _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(_mm_set1_epi32(256), f));
+}
+
+/// Columns [x, end) whose samples' texels all lie within the picture, four samples a step; each
+/// pair is skipped when all its texels are transparent. Returns the first column not drawn.
+int InteriorSse2(const Walk& k, std::uint32_t* dst, int x, int end, std::int64_t& u, std::int64_t& v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i step4U = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * k.stepU)));
+    const __m128i step4V = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * k.stepV)));
+    __m128i U = Lanes(u, k.stepU), V = Lanes(v, k.stepV);
+    for (; x + 3 < end; x += 4, u += 4 * k.stepU, v += 4 * k.stepV) {
+        const std::uint32_t* t0 = TexelAt(k, u, v);
+        const std::uint32_t* t1 = TexelAt(k, u + k.stepU, v + k.stepV);
+        const std::uint32_t* t2 = TexelAt(k, u + 2 * k.stepU, v + 2 * k.stepV);
+        const std::uint32_t* t3 = TexelAt(k, u + 3 * k.stepU, v + 3 * k.stepV);
+        FetchAhead(k, u, v);
+        const __m128i wx = Weights4(U), wy = Weights4(V);
+        U = _mm_add_epi32(U, step4U);
+        V = _mm_add_epi32(V, step4V);
+        const __m128i a0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0));
+        const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + k.w));
+        const __m128i a1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1));
+        const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1 + k.w));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a0, b0), _mm_or_si128(a1, b1)), zero)) != 0xFFFF) {
+            const __m128i s0 = Sample(a0, b0, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wx, 0x00));
+            const __m128i s1 = Sample(a1, b1, _mm_shuffle_epi32(wy, 0x55), _mm_shuffle_epi32(wx, 0x55));
+            Over2(dst + x, _mm_packs_epi32(s0, s1));
+        }
+        const __m128i a2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t2));
+        const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t2 + k.w));
+        const __m128i a3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t3));
+        const __m128i b3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t3 + k.w));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a2, b2), _mm_or_si128(a3, b3)), zero)) != 0xFFFF) {
+            const __m128i s2 = Sample(a2, b2, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wx, 0xAA));
+            const __m128i s3 = Sample(a3, b3, _mm_shuffle_epi32(wy, 0xFF), _mm_shuffle_epi32(wx, 0xFF));
+            Over2(dst + x + 2, _mm_packs_epi32(s2, s3));
+        }
+    }
+    return x;
+}
+
+#if defined(GIFTFX_HAVE_AVX2)
+// The same steps with four pixels to a register where SSE2 holds two: same arithmetic, same pixels.
+#define GIFTFX_AVX2 __attribute__((target("avx2")))
+
+GIFTFX_AVX2 inline __m256i Pair(__m128i low, __m128i high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+GIFTFX_AVX2 inline __m256i Sample2(__m256i top, __m256i bottom, __m256i wy, __m256i wx) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i tb = _mm256_unpacklo_epi8(top, bottom);
+    const __m256i left = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(tb, zero), wy), 8);
+    const __m256i right = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(tb, zero), wy), 8);
+    return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_or_si256(left, _mm256_slli_epi32(right, 16)), wx), 8);
+}
+
+GIFTFX_AVX2 int InteriorAvx2(const Walk& k, std::uint32_t* dst, int x, int end, std::int64_t& u, std::int64_t& v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i step4U = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * k.stepU)));
+    const __m128i step4V = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * k.stepV)));
+    const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), second = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    __m128i U = Lanes(u, k.stepU), V = Lanes(v, k.stepV);
+    for (; x + 3 < end; x += 4, u += 4 * k.stepU, v += 4 * k.stepV) {
+        const std::uint32_t* t0 = TexelAt(k, u, v);
+        const std::uint32_t* t1 = TexelAt(k, u + k.stepU, v + k.stepV);
+        const std::uint32_t* t2 = TexelAt(k, u + 2 * k.stepU, v + 2 * k.stepV);
+        const std::uint32_t* t3 = TexelAt(k, u + 3 * k.stepU, v + 3 * k.stepV);
+        FetchAhead(k, u, v);
+        const __m256i wx = _mm256_castsi128_si256(Weights4(U)), wy = _mm256_castsi128_si256(Weights4(V));
+        U = _mm_add_epi32(U, step4U);
+        V = _mm_add_epi32(V, step4V);
+        const __m128i a0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0));
+        const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + k.w));
+        const __m128i a1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1));
+        const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1 + k.w));
+        const __m128i a2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t2));
+        const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t2 + k.w));
+        const __m128i a3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t3));
+        const __m128i b3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t3 + k.w));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(a0, b0), _mm_or_si128(a1, b1)),
+                                         _mm_or_si128(_mm_or_si128(a2, b2), _mm_or_si128(a3, b3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) continue;
+        // A transparent sample leaves its pixel as it is, so the four go through together.
+        const __m256i s01 = Sample2(Pair(a0, a1), Pair(b0, b1), _mm256_permutevar8x32_epi32(wy, first),
+                                    _mm256_permutevar8x32_epi32(wx, first));
+        const __m256i s23 = Sample2(Pair(a2, a3), Pair(b2, b3), _mm256_permutevar8x32_epi32(wy, second),
+                                    _mm256_permutevar8x32_epi32(wx, second));
+        // Packed per lane as (0, 2 | 1, 3): back into pixel order.
+        const __m256i s = _mm256_permute4x64_epi64(_mm256_packs_epi32(s01, s23), 0xD8);
+        const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x)));
+        const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+        __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)),
+                                     _mm256_set1_epi16(128));
+        p = _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+        const __m256i out = _mm256_packus_epi16(_mm256_add_epi16(s, p), _mm256_setzero_si256());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm256_castsi256_si128(_mm256_permute4x64_epi64(out, 0x08)));
+    }
+    return x;
+}
+
+bool g_avx2Allowed = true;
+
+bool UseAvx2() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && g_avx2Allowed;
+}
+#endif
+
 // The turned picture drawn without cairo: cairo fills the parallelogram through an anti-aliased
 // mask and pixman's general bilinear path, 13 ns a pixel of its box (7 ms for the castle's light).
 // Here each row of the box maps back into the picture along a line, only the part of the row whose
@@ -199,60 +346,15 @@ void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matri
         if (in0 <= in1) {
             edge(x0 + static_cast<int>(in0));
             const int end = x0 + static_cast<int>(in1) + 1;
-            // Four samples a step: their weights in one register each for u and v (the low 32 bits
-            // carry the fractions), the texels fetched unchecked, each pair skipped when all its
-            // texels are transparent.
-            auto lanes = [&](std::int64_t s, std::int64_t step) {
-                const auto s32 = static_cast<std::uint32_t>(s), st = static_cast<std::uint32_t>(step);
-                return _mm_setr_epi32(static_cast<int>(s32), static_cast<int>(s32 + st), static_cast<int>(s32 + 2 * st),
-                                      static_cast<int>(s32 + 3 * st));
-            };
-            const __m128i step4U = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * stepU)));
-            const __m128i step4V = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(4 * stepV)));
-            __m128i U = lanes(u, stepU), V = lanes(v, stepV);
-            const __m128i c256 = _mm_set1_epi32(256), cFF = _mm_set1_epi32(0xFF);
-            // A few rows further down the samples walk a parallel line through the picture: fetch
-            // its texels ahead, as no prefetcher follows a slanted walk.
-            const std::int64_t aheadU = std::llround(inverse.xy * kAheadRows * 65536.0);
-            const std::int64_t aheadV = std::llround(inverse.yy * kAheadRows * 65536.0);
-            const std::int64_t aheadRow = static_cast<std::int64_t>(h) - 1;
-            for (; x + 3 < end; x += 4, u += 4 * stepU, v += 4 * stepV) {
-                const std::uint32_t* t0 = pixels + (v >> 16) * w + (u >> 16);
-                const std::uint32_t* t1 = pixels + ((v + stepV) >> 16) * w + ((u + stepU) >> 16);
-                const std::uint32_t* t2 = pixels + ((v + 2 * stepV) >> 16) * w + ((u + 2 * stepU) >> 16);
-                const std::uint32_t* t3 = pixels + ((v + 3 * stepV) >> 16) * w + ((u + 3 * stepU) >> 16);
-                {
-                    const std::int64_t pi = (u + aheadU) >> 16, pj = (v + aheadV) >> 16;
-                    if (pi >= 0 && pi < w && pj >= 0 && pj < aheadRow) {
-                        const std::uint32_t* p = pixels + pj * w + pi;
-                        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-                        _mm_prefetch(reinterpret_cast<const char*>(p + w), _MM_HINT_T0);
-                    }
-                }
-                const __m128i fx = _mm_and_si128(_mm_srli_epi32(U, 8), cFF);
-                const __m128i fy = _mm_and_si128(_mm_srli_epi32(V, 8), cFF);
-                const __m128i wx = _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(c256, fx));
-                const __m128i wy = _mm_or_si128(_mm_slli_epi32(fy, 16), _mm_sub_epi32(c256, fy));
-                U = _mm_add_epi32(U, step4U);
-                V = _mm_add_epi32(V, step4V);
-                const __m128i a0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0));
-                const __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + w));
-                const __m128i a1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1));
-                const __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t1 + w));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a0, b0), _mm_or_si128(a1, b1)), zero)) != 0xFFFF) {
-                    const __m128i s0 = Sample(a0, b0, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wx, 0x00));
-                    const __m128i s1 = Sample(a1, b1, _mm_shuffle_epi32(wy, 0x55), _mm_shuffle_epi32(wx, 0x55));
-                    Over2(dst + x, _mm_packs_epi32(s0, s1));
-                }
-                const __m128i a2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t2));
-                const __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t2 + w));
-                const __m128i a3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t3));
-                const __m128i b3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t3 + w));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a2, b2), _mm_or_si128(a3, b3)), zero)) != 0xFFFF) {
-                    const __m128i s2 = Sample(a2, b2, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wx, 0xAA));
-                    const __m128i s3 = Sample(a3, b3, _mm_shuffle_epi32(wy, 0xFF), _mm_shuffle_epi32(wx, 0xFF));
-                    Over2(dst + x + 2, _mm_packs_epi32(s2, s3));
-                }
+            const Walk walk{pixels, w, h, stepU, stepV, std::llround(inverse.xy * kAheadRows * 65536.0),
+                            std::llround(inverse.yy * kAheadRows * 65536.0)};
+#if defined(GIFTFX_HAVE_AVX2)
+            if (UseAvx2()) {
+                x = InteriorAvx2(walk, dst, x, end, u, v);
+            } else
+#endif
+            {
+                x = InteriorSse2(walk, dst, x, end, u, v);
             }
             edge(end);
         }
@@ -263,6 +365,14 @@ void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matri
 #endif
 
 }  // namespace
+
+void AllowWideVectors(bool allow) {
+#if defined(GIFTFX_HAVE_AVX2)
+    g_avx2Allowed = allow;
+#else
+    (void)allow;
+#endif
+}
 
 LightImage::LightImage(const std::wstring& path, const ImageLimits& limits) {
     std::string file = ToUtf8(path);

@@ -80,6 +80,10 @@ private:
     double m_m11, m_m12, m_m21, m_m22, m_dx, m_dy;
 };
 
+/// Whether turned pictures may be drawn with AVX2 where the processor has it (the default); the
+/// pixels are the same either way.
+void AllowWideVectors(bool allow);
+
 /// Drawing of light pictures onto a canvas.
 class Graphics {
 public:

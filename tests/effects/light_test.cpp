@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,58 @@ TEST_F(Light, ZeroAnd360DrawTheSamePicture) {
     DrawRotatedLight(&gb, &light, PointF{30, 12}, PointF{30, 200}, 360.0f);
     EXPECT_EQ(Corners(a), Corners(b));
     EXPECT_EQ(a.Pixels(), b.Pixels());
+}
+
+TEST_F(Light, TurnedPicturesDrawTheSameWithOrWithoutWideVectors) {
+    // Random premultiplied texels, a quarter of them transparent, over a canvas of random pixels.
+    std::mt19937 rng(19);
+    constexpr int kPw = 45, kPh = 33;
+    cairo_surface_t* pic = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPw, kPh);
+    auto* texels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(pic));
+    for (int i = 0; i < kPw * kPh; ++i) {
+        const auto a = static_cast<std::uint32_t>(rng() % 4 == 0 ? 0 : rng() % 256);
+        texels[i] = a << 24 | static_cast<std::uint32_t>(rng() % (a + 1)) << 16 | static_cast<std::uint32_t>(rng() % (a + 1)) << 8 | static_cast<std::uint32_t>(rng() % (a + 1));
+    }
+    cairo_surface_mark_dirty(pic);
+    const std::string file = dir + "/random.png";
+    cairo_surface_write_to_png(pic, file.c_str());
+    cairo_surface_destroy(pic);
+    LightImage light(W(file));
+    ASSERT_TRUE(light.NativeImage());
+
+    for (const int angle : {3, 15, 90, 200, 333}) {
+        for (const double scale : {1.0, 1.7}) {
+            std::vector<std::uint32_t> drawn[2], before;
+            for (int wide = 0; wide < 2; ++wide) {
+                Target t(160, 120);
+                std::mt19937 fill(7);
+                {
+                    cairo_surface_flush(t.surface);
+                    auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(t.surface));
+                    for (int i = 0; i < 160 * 120; ++i) {
+                        const auto a = static_cast<std::uint32_t>(fill() % 256);
+                        px[i] = a << 24 | (a / 2) << 16 | (a / 3) << 8 | static_cast<std::uint32_t>(fill() % (a + 1));
+                    }
+                    cairo_surface_mark_dirty(t.surface);
+                }
+                before = t.Pixels();
+                kit::AllowWideVectors(wide == 1);
+                kit::Graphics g(t.canvas);
+                const double r = angle * 3.14159265358979323846 / 180.0;
+                const double c = std::cos(r) * scale, sn = std::sin(r) * scale;
+                auto at = [&](double x, double y) {
+                    return CDuiPoint(static_cast<int>(std::lround(80 + x * c - y * sn)),
+                                     static_cast<int>(std::lround(50 + x * sn + y * c)));
+                };
+                const CDuiPoint pts[3] = {at(0, 0), at(kPw, 0), at(0, kPh)};
+                g.DrawImage(&light, pts, 3);
+                drawn[wide] = t.Pixels();
+            }
+            kit::AllowWideVectors(true);
+            EXPECT_EQ(drawn[0], drawn[1]) << "angle " << angle << ", scale " << scale;
+            EXPECT_NE(drawn[0], before);
+        }
+    }
 }
 
 TEST_F(Light, DrawingIsBoundedByTheCanvasAndItsClip) {
