@@ -46,7 +46,7 @@ HWND CWindowWnd::Create(HWND /*hwndParent*/, const wchar_t* pstrName, std::uint3
     m_dwExStyle = dwExStyle;
     m_sWindowText = pstrName;
     // A window can't be created empty; the skin layout gives it its real size during WM_CREATE.
-    const HWND hWnd = backend->CreateWindow(std::max(cx, 1), std::max(cy, 1));
+    const HWND hWnd = backend->CreateNamedWindow(GetWindowClassName(), std::max(cx, 1), std::max(cy, 1));
     if (!hWnd) return 0;
     m_hWnd = hWnd;
     m_rcWindow = CDuiRect(x, y, x + std::max(cx, 0), y + std::max(cy, 0));

@@ -1,5 +1,6 @@
 #pragma once
-// One small interface per way of showing a window: X11 (xcb) and headless (frames to memory).
+// One small interface per way of showing a window: X11 (xcb), Win32 (layered windows) and headless
+// (frames to memory).
 // The kit composes every frame itself; a backend only creates, shows, raises and presents.
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,11 @@ public:
 
     /// Creates a hidden, borderless, per-pixel-alpha window of the given size; 0 on failure.
     virtual WindowId CreateWindow(int width, int height) = 0;
+    /// The same, with the name of the window's class where windows have classes (Windows).
+    virtual WindowId CreateNamedWindow(const wchar_t* className, int width, int height) {
+        (void)className;
+        return CreateWindow(width, height);
+    }
     virtual void DestroyWindow(WindowId id) = 0;
     /// The area of the primary monitor that windows may use (screen coordinates).
     virtual Rect WorkArea() const = 0;
@@ -79,9 +85,10 @@ protected:
     BackendListener* m_listener = nullptr;
 };
 
-/// "x11" or "headless"; nullptr for an unknown name or a backend not built.
+/// "x11", "win32" or "headless"; nullptr for an unknown name or a backend not built.
 std::unique_ptr<WindowBackend> CreateBackend(const std::string& name);
-/// GIFTFX_BACKEND when set, otherwise x11 when a display is named ($DISPLAY), else headless.
+/// GIFTFX_BACKEND when set; otherwise on Windows win32, elsewhere x11 when a display is named
+/// ($DISPLAY), else headless.
 std::string DefaultBackendName();
 
 }  // namespace platform

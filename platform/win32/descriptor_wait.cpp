@@ -1,20 +1,31 @@
 #include "platform/descriptor_wait.h"
 
-#include <windows.h>
+#include "platform/win32/win32_native.h"
 
 namespace platform {
 
-// Nothing on Windows watches descriptors: the host link there arrives as window messages, which the
-// message-aware wait of the real window delivers. A headless run only sleeps until its next timer.
+// On Windows the only thing the loop watches is the thread's message queue (the window's host
+// messages, the console's control events); it stands among the descriptors as
+// kMessageQueueDescriptor. Without it (a headless run) the wait only sleeps until the next timer.
 int WaitForDescriptors(std::vector<WaitDescriptor>& fds, std::int64_t timeoutNs) {
-    for (WaitDescriptor& d : fds) d.revents = 0;
-    if (timeoutNs < 0) {
-        ::Sleep(INFINITE);
+    bool queue = false;
+    for (WaitDescriptor& d : fds) {
+        d.revents = 0;
+        queue = queue || d.fd == win32::kMessageQueueDescriptor;
+    }
+    const std::int64_t ms = timeoutNs < 0 ? -1 : (timeoutNs + 999999) / 1000000;
+    if (!queue) {
+        win32::SleepMs(ms);
         return 0;
     }
-    const std::int64_t ms = (timeoutNs + 999999) / 1000000;
-    ::Sleep(static_cast<DWORD>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms));
-    return 0;
+    if (!win32::WaitForMessages(ms)) return 0;
+    int ready = 0;
+    for (WaitDescriptor& d : fds) {
+        if (d.fd != win32::kMessageQueueDescriptor) continue;
+        d.revents = d.events;
+        ++ready;
+    }
+    return ready;
 }
 
 }  // namespace platform
