@@ -82,6 +82,11 @@ bool WatchConsoleControl(std::function<void(int)> onEvent) {
     }
     g_onConsole = std::move(onEvent);
     g_consoleThread = ::GetCurrentThreadId();
+    // A GUI program gets no console of its own: started from one (a person's command prompt), it
+    // joins it, so that Ctrl+C there and closing it reach the handler. Started by a host, there is none.
+    ::AttachConsole(ATTACH_PARENT_PROCESS);
+    // Ctrl+C may have been set to be ignored by whoever started this process: this one handles it.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
     // A thread has a queue only once it has asked for one: make sure posts to it are kept.
     MSG msg;
     ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);

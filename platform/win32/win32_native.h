@@ -86,8 +86,9 @@ void PumpMessages();
 void SetThreadMessageHandler(std::uint32_t msg, std::function<void(std::uintptr_t wParam)> handler);
 
 /// Ctrl+C, Ctrl+Break and the console's closing, logoff and shutdown: onEvent runs on the loop's
-/// thread (the thread that calls this) with SIGINT, SIGBREAK or SIGTERM. Null stops watching.
-/// False when the console handler can't be set (no console: nothing to watch).
+/// thread (the thread that calls this) with SIGINT, SIGBREAK or SIGTERM. Joins the console of the
+/// process that started this one, if it has one. Null stops watching. False when the console
+/// handler can't be set.
 bool WatchConsoleControl(std::function<void(int)> onEvent);
 
 /// Raises the system timer resolution to 1 ms while on (an effect's 40 ms frames otherwise wait on

@@ -35,9 +35,10 @@ struct Installed {
         if (root.rfind("/tmp/giftfx-test-", 0) == 0) std::filesystem::remove_all(root, ec);
     }
     /// Runs giftfx with text; returns its exit code and fills log with its stderr lines.
-    int Run(const std::string& text, std::vector<std::string>* log, double* seconds, bool withLog = true) {
-        const std::string cmd = "cd '" + root + "' && env -u GIFTFX_LOG GIFTFX_BACKEND=headless " +
-                                (withLog ? "GIFTFX_LOG=1 " : "") + "XDG_RUNTIME_DIR='" + root +
+    int Run(const std::string& text, std::vector<std::string>* log, double* seconds, bool withLog = true,
+            const std::string& env = "") {
+        const std::string cmd = "cd '" + root + "' && env -u GIFTFX_LOG -u GIFTFX_LOG_FILE GIFTFX_BACKEND=headless " +
+                                (withLog ? "GIFTFX_LOG=1 " : "") + env + " XDG_RUNTIME_DIR='" + root +
                                 "/run' GIFTFX_SHM_NAME=" + block +
                                 " timeout 60 ./bin/giftfx '" + text + "' 2> '" + root + "/log'";
         const auto t0 = std::chrono::steady_clock::now();
@@ -84,6 +85,22 @@ TEST(Process, ACommandLineThatCanPlayNothingSaysWhyOnStderrWithoutTheLog) {
         EXPECT_EQ(app.Run(text, &log, &seconds, false), 0) << text;
         EXPECT_EQ(log, std::vector<std::string>{says}) << text;
     }
+}
+
+TEST(Process, TheLogGoesToTheFileGiftfxLogFileNames) {
+    Installed app;
+    const std::string file = app.root + "/giftfx.log";
+    std::vector<std::string> stderrLines;
+    double seconds = 0;
+    EXPECT_EQ(app.Run("1000020;a;b", &stderrLines, &seconds, true, "GIFTFX_LOG_FILE='" + file + "'"), 0);
+    // What is said whatever GIFTFX_LOG says stays on stderr; the log lines go to the file.
+    EXPECT_EQ(stderrLines, std::vector<std::string>{
+                               "giftfx: nothing to play: the command line is not a gift command text (too few fields)"});
+    std::vector<std::string> logged;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) logged.push_back(line);
+    EXPECT_LT(IndexOf(logged, "giftfx: rejected reason=too-few-fields"), logged.size());
+    EXPECT_LT(IndexOf(logged, "giftfx: exit code=0"), logged.size());
 }
 
 TEST(Process, BalloonPlaysHidesAndTheProcessExitsAfterTheIdleCountdown) {

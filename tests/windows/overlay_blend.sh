@@ -1,8 +1,7 @@
 #!/bin/sh
 # What a person sees of giftfx.exe's overlay under wine with a compositing manager: while the balloon
 # plays, a screenshot of the display of wine_display.sh shows the balloon blended over the desktop
-# and the desktop itself through the window's clear parts (overlay_blend_check.exe judges it). Then
-# Ctrl+C (SIGINT, which wine hands to the program as CTRL_C_EVENT) ends giftfx.exe with exit code 0.
+# and the desktop itself through the window's clear parts (overlay_blend_check.exe judges it).
 # usage: overlay_blend.sh DISPLAY_DIR WINE_RUN GIFTFX_EXE CHECK_EXE BUILD_DIR
 set -eu
 dir=$1 wine_run=$2 giftfx=$3 check=$4 build=$5
@@ -14,8 +13,8 @@ rm -rf "$out"
 mkdir -p "$out"
 
 text="1000020;Alice;sent balloons;Z:$build/samples/avatars/avatar1.png;;1;1;1;$$"
-GIFTFX_LOG=1 sh "$here/wine_display.sh" run "$dir" "$wine_run" "$giftfx" "$text" >"$out/giftfx.log" 2>&1 &
-pid=$!  # giftfx.exe itself: the scripts and wine exec each other
+sh "$here/wine_display.sh" run "$dir" "$wine_run" "$giftfx" "$text" >"$out/giftfx.log" 2>&1 &
+pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
 # Its 1000 x 700 window, once viewable.
@@ -37,17 +36,8 @@ geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolu
 sleep 1.5
 import -window root "$out/screen.png"
 
-kill -INT $pid
-code=0
-wait $pid || code=$?
+kill $pid
+wait $pid || true
 trap - EXIT
-if [ "$code" -ne 0 ] || ! grep -q 'signal 2: closing' "$out/giftfx.log"; then
-  echo "Ctrl+C did not end giftfx.exe orderly (exit code $code):" >&2
-  cat "$out/giftfx.log" >&2
-  result=1
-fi
-
 # shellcheck disable=SC2086
-sh "$here/wine_display.sh" run "$dir" "$wine_run" "$check" "$out/screen.png" "$dir/desktop.png" $geometry 1000 700 ||
-  result=1
-exit "${result:-0}"
+sh "$here/wine_display.sh" run "$dir" "$wine_run" "$check" "$out/screen.png" "$dir/desktop.png" $geometry 1000 700

@@ -31,7 +31,7 @@ public:
         std::wstring cmd = L"\"" + exe + L"\" " + text;
         STARTUPINFOW si{};
         si.cb = sizeof si;
-        started_ = ::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+        started_ = ::CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0,
                                     nullptr, nullptr, &si, &pi_) != FALSE;
     }
     ~Giftfx() {
@@ -156,8 +156,7 @@ TEST(OverlayWindow, ForegroundUnchanged) {
     ::DestroyWindow(mine);
 }
 
-// Asked from outside, the process ends orderly (exit code 0), as on a signal on Linux. (Ctrl+C is
-// tested by overlay_blend.sh: wine's GenerateConsoleCtrlEvent refuses, a terminal's SIGINT works.)
+// Asked from outside, the process ends orderly (exit code 0), as on a signal on Linux.
 TEST(OverlayWindow, EndsOnRequestFromOutside) {
     const struct {
         const char* name;
@@ -180,6 +179,17 @@ TEST(OverlayWindow, EndsOnRequestFromOutside) {
         }
         EXPECT_EQ(giftfx.WaitExit(10000), 0u);
     }
+    // Ctrl+C in the console it was started from (this test's own, new console: wine's first one can't
+    // send console events). The test itself lets Ctrl+C pass.
+    SCOPED_TRACE("Ctrl+C");
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole());
+    ::SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE);
+    Giftfx giftfx(BalloonText(++key));
+    ASSERT_TRUE(giftfx.Started());
+    ASSERT_NE(giftfx.WaitForWindow(true, 30000), nullptr);
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << ::GetLastError();
+    EXPECT_EQ(giftfx.WaitExit(10000), 0u);
 }
 
 // After the last effect the window hides; the idle countdown then ends the process about eleven
