@@ -1,6 +1,7 @@
 #pragma once
 // The one-thread event loop. It delivers in the order the windows above rely on:
-//   1. file-descriptor events (the host channel: its messages are "sent" and handled at once),
+//   1. file-descriptor events (the host channel: its messages are "sent" and handled at once; on
+//      Windows the thread's message queue, where WM_COPYDATA arrives, stands among them),
 //   2. posted messages, first in first out,
 //   3. a paint for a window with pending paint,
 //   4. one due timer.
