@@ -11,6 +11,7 @@
 #include "kit/paint_manager.h"
 #include "kit/window_wnd.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/window_backend.h"
@@ -33,6 +34,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::JoinStarterConsole();
     std::setlocale(LC_ALL, "");
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") && argc == 2) {
         std::printf(

@@ -2,6 +2,8 @@
 // gave it), otherwise the debugger's output (OutputDebugString: DebugView, a debugger's log).
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
@@ -12,9 +14,12 @@ namespace platform {
 
 namespace {
 
+// What the C library's stderr writes to (a console joined late is reached through it).
 bool HasStderr() {
     static const bool has = [] {
-        const HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
+        const int fd = _fileno(stderr);
+        if (fd < 0) return false;
+        const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
         return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN;
     }();
     return has;

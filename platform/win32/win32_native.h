@@ -86,8 +86,8 @@ void PumpMessages();
 void SetThreadMessageHandler(std::uint32_t msg, std::function<void(std::uintptr_t wParam)> handler);
 
 /// Ctrl+C, Ctrl+Break and the console's closing, logoff and shutdown: onEvent runs on the loop's
-/// thread (the thread that calls this) with SIGINT, SIGBREAK or SIGTERM. Joins the console of the
-/// process that started this one, if it has one. Null stops watching. False when the console
+/// thread (the thread that calls this) with SIGINT, SIGBREAK or SIGTERM (console.cpp). Joins the
+/// starter's console first (JoinStarterConsole). Null stops watching. False when the console
 /// handler can't be set.
 bool WatchConsoleControl(std::function<void(int)> onEvent);
 
