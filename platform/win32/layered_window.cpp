@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/host_reply.h"
 #include "platform/win32/win32_native.h"
 
 namespace platform::win32 {
@@ -27,7 +28,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             // The sender's COPYDATASTRUCT lives only during this call; whoever handles it copies.
             const COPYDATASTRUCT empty{};
             const auto* cds = lParam ? reinterpret_cast<const COPYDATASTRUCT*>(lParam) : &empty;
-            if (!events) return 0;
+            // Before the window is wired up, or while it goes: nobody can take the text.
+            if (!events) return static_cast<LRESULT>(HostReply::RejectedNotReady);
             return events->OnCopyData(IdOf(hwnd), wParam, cds->dwData, cds->cbData, cds->lpData);
         }
         case WM_CLOSE:

@@ -1,8 +1,9 @@
 #pragma once
 // The Win32 calls behind the window backend and the loop's wait, behind plain types.
 // <windows.h> names messages and functions as macros (WM_COPYDATA, CreateWindow, DispatchMessage,
-// PostMessage) that the platform's own headers use as names of their own, so no file includes both:
-// the files that call Win32 include this header, the backend and the loop only this header.
+// PostMessage) that platform/messages.h and the event loop use as names of their own, so no file
+// includes both: the files that call Win32 reach the backend and the loop through this header, and
+// those never see <windows.h>.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
