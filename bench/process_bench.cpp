@@ -88,6 +88,8 @@ bool ReadPlay(Child& giftfx, pid_t server, pid_t compositor, ProcessRow& r, std:
     r.maskMs = static_cast<double>(Field(costs, "mask_us")) / 1e3 / frames;
     r.pushMs = static_cast<double>(Field(costs, "push_us")) / 1e3 / frames;
     r.startMs = static_cast<double>(Field(costs, "start_us")) / 1e3;
+    if (costs.find(" wakeups=") != std::string::npos)
+        r.wakeupsPerFrame = static_cast<double>(Field(costs, "wakeups")) / frames;
     // giftfx's own account, over the same span as its parts.
     r.giftfxMsPerFrame = static_cast<double>(Field(costs, "cpu_us")) / 1e3 / frames;
     r.loopMs = r.giftfxMsPerFrame - r.composeMs - r.diffMs - r.maskMs - r.pushMs - r.startMs / frames;

@@ -138,7 +138,7 @@ void PrintTables(const Results& r, std::FILE* out) {
     Table process({"effect", "compositor", "frames", "runs", "play_s", "giftfx_pct", "xserver_pct", "picom_pct",
                    "targets", "first_play_giftfx_pct"});
     Table frame({"effect", "compositor", "frames", "giftfx_ms", "compose_ms", "present_ms", "diff_ms", "mask_ms",
-                 "push_ms", "loop_ms", "start_ms", "masks"});
+                 "push_ms", "loop_ms", "start_ms", "masks", "wakeups_per_frame"});
     for (const char* mode : {"none", "picom"}) {
         for (const char* name : kEffectOrder) {
             auto it = r.process.find(std::string(name) + "/" + mode);
@@ -155,7 +155,8 @@ void PrintTables(const Results& r, std::FILE* out) {
                          miss.empty() ? "ok" : miss, Num(p.firstGiftfxPct, 2)});
             frame.Add({name, mode, std::to_string(p.frames), Num(p.giftfxMsPerFrame, 3), Num(p.composeMs, 3),
                        Num(p.diffMs + p.maskMs + p.pushMs, 3), Num(p.diffMs, 3), Num(p.maskMs, 3), Num(p.pushMs, 3),
-                       Num(p.loopMs, 3), Num(p.startMs, 1), p.masks >= 0 ? std::to_string(p.masks) : "-"});
+                       Num(p.loopMs, 3), Num(p.startMs, 1), p.masks >= 0 ? std::to_string(p.masks) : "-",
+                       p.wakeupsPerFrame >= 0 ? Num(p.wakeupsPerFrame, 2) : "-"});
         }
     }
     if (!process.Empty()) process.Print(out, "process");

@@ -87,6 +87,7 @@ struct ProcessRow {
     double startMs = 0;      ///< once: the effect's start (pictures, the banner's layout)
     int masks = -1;          ///< outline updates sent (the backend's exit counter, both plays)
     double firstGiftfxPct = 0;  ///< giftfx's share in the process's first play of the effect
+    double wakeupsPerFrame = -1;  ///< the event loop's sleeps over the play / frames
 };
 
 struct PeerRow {

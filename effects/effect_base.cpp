@@ -57,10 +57,11 @@ void CEffectBase::Finish(CControlUI* pOwner) {
     if (platform::CostsEnabled()) {
         const platform::CostTotals& c = platform::Costs();
         platform::Log("effect costs kind=%d cpu_us=%lld frames=%llu compose_us=%lld diff_us=%lld mask_us=%lld "
-                      "push_us=%lld start_us=%lld",
+                      "push_us=%lld start_us=%lld wakeups=%llu",
                       GetKind(), static_cast<long long>((platform::ProcessCpuNs() - c.processCpuAtReset) / 1000), static_cast<unsigned long long>(c.frames), static_cast<long long>(c.composeNs / 1000),
                       static_cast<long long>(c.diffNs / 1000), static_cast<long long>(c.maskNs / 1000),
-                      static_cast<long long>(c.pushNs / 1000), static_cast<long long>(c.startNs / 1000));
+                      static_cast<long long>(c.pushNs / 1000), static_cast<long long>(c.startNs / 1000),
+                      static_cast<unsigned long long>(c.wakeups));
     }
     if (m_pManager) kit::PostMessage(m_pManager->GetPaintWindow(), WM_EFFECT_FINISHED, 0, 0);
     m_bFinished = true;

@@ -15,6 +15,7 @@ struct CostTotals {
     std::int64_t maskNs = 0;  ///< building and sending the shape mask
     std::int64_t pushNs = 0;  ///< converting and sending pixels
     std::int64_t startNs = 0;    ///< the effect's start: its pictures, the banner's first layout
+    std::uint64_t wakeups = 0;   ///< the event loop's sleeps (each ends in a wake-up)
     std::int64_t processCpuAtReset = 0;  ///< the whole process's CPU time when counting began
 };
 

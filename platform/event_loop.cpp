@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cost_meter.h"
 #include "platform/descriptor_wait.h"
 #include "platform/messages.h"
 
@@ -98,13 +99,18 @@ bool EventLoop::HasTimer(WindowId id, WPARAM timerId) const {
 
 EventLoop::WatchId EventLoop::AddWatch(int fd, short events, FdCallback callback) {
     const WatchId id = m_nextWatch++;
-    m_watches[id] = Watch{fd, events, std::move(callback), false};
+    m_watches[id] = Watch{fd, events, std::move(callback), false, 0};
     return id;
 }
 
 void EventLoop::ModifyWatch(WatchId watch, short events) {
     auto it = m_watches.find(watch);
     if (it != m_watches.end()) it->second.events = events;
+}
+
+void EventLoop::SetWatchDelay(WatchId watch, std::uint32_t maxDelayMs) {
+    auto it = m_watches.find(watch);
+    if (it != m_watches.end()) it->second.maxDelayNs = static_cast<std::int64_t>(maxDelayMs) * 1000000;
 }
 
 void EventLoop::RemoveWatch(WatchId watch) {
@@ -129,6 +135,8 @@ bool EventLoop::PollDescriptors(std::int64_t timeoutNs) {
     fds.clear();
     ids.clear();
     for (const auto& [id, w] : m_watches) {
+        // A sleep that ends within the descriptor's allowed delay need not watch it.
+        if (timeoutNs > 0 && timeoutNs <= w.maxDelayNs) continue;
         fds.push_back(WaitDescriptor{w.fd, w.events, 0});
         ids.push_back(id);
     }
@@ -221,6 +229,7 @@ EventLoop::StepResult EventLoop::Step(bool mayBlock) {
     if (deadline < 0 && !liveWatches) return StepResult::Stuck;
     std::int64_t timeout = -1;
     if (deadline >= 0) timeout = std::max<std::int64_t>(0, deadline - m_clock.NowNs());
+    if (timeout != 0) ++Costs().wakeups;
     PollDescriptors(timeout);
     return StepResult::Delivered;
 }

@@ -63,6 +63,11 @@ public:
     using FdCallback = std::function<void(short revents)>;
     WatchId AddWatch(int fd, short events, FdCallback callback);
     void ModifyWatch(WatchId watch, short events);
+    /// Lets the descriptor's events wait up to maxDelayMs (0, the default: none). While a timer is
+    /// due within that delay the loop sleeps until the timer without watching this descriptor, and
+    /// delivers what it holds first when it wakes (descriptors come before timers). One wake-up
+    /// then serves both.
+    void SetWatchDelay(WatchId watch, std::uint32_t maxDelayMs);
     void RemoveWatch(WatchId watch);
     /// Called each time before the loop sleeps (a backend drains its own event queue here).
     void AddPrepareHook(std::function<void()> hook);
@@ -99,6 +104,7 @@ private:
         short events;
         FdCallback callback;
         bool removed;
+        std::int64_t maxDelayNs;
     };
 
     enum class StepResult { Delivered, Idle, Quit, Stuck };

@@ -25,6 +25,10 @@ namespace platform::x11 {
 
 namespace {
 
+// How long X events may wait for a timer that is due anyway: the slowest frame timer's period,
+// so a playing effect's events wait at most a frame; an idle process's timers are further off.
+constexpr std::uint32_t kEventDelayMs = 80;
+
 bool EnvFlag(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr && std::strcmp(v, "1") == 0;
@@ -102,8 +106,13 @@ bool X11Backend::Open(EventLoop& loop, std::string* error) {
     });
     // xcb may have read events into its own queue during a round trip; the descriptor
     // won't signal for those, so drain them before every sleep.
+    // A frame timer brings the loop back within a frame: the events may wait for it, which
+    // saves a wake-up for each push's completion. Not while pixels wait for that completion.
     loop.AddPrepareHook([link = m_link] {
-        if (link->backend) link->backend->Pump();
+        if (!link->backend) return;
+        link->backend->Pump();
+        if (link->watch)
+            link->loop->SetWatchDelay(link->watch, link->backend->PixelsWaitForServer() ? 0 : kEventDelayMs);
     });
     return true;
 }

@@ -81,6 +81,9 @@ public:
     void Pump();
     /// Waits until the server has handled every request sent so far, then pumps.
     void Sync();
+    /// True while pixels wait for the server to finish reading the shared segment: its
+    /// completion event should be taken at once, not at the next timer.
+    bool PixelsWaitForServer() const;
 
 private:
     struct Window {

@@ -237,6 +237,12 @@ void X11Backend::DetachShm(Window& w) {
     w.shmBusy = false;
 }
 
+bool X11Backend::PixelsWaitForServer() const {
+    for (const auto& [id, w] : m_windows)
+        if (w.shmBusy && !w.pending.empty()) return true;
+    return false;
+}
+
 void X11Backend::OnShmCompletion(xcb_drawable_t drawable, std::uint32_t segment) {
     Window* w = Find(drawable);
     // A segment replaced by a resize may still report; only the current one frees the window.

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 #include "platform/event_loop.h"
 #include "platform/messages.h"
@@ -83,3 +89,52 @@ TEST(EventLoop, NothingToWaitForIsReportedNotHung) {
     EventLoop loop(clock);
     EXPECT_EQ(loop.Run(), -1);
 }
+
+#ifndef _WIN32
+// Descriptors are watched on POSIX only.
+TEST(EventLoop, ADelayedDescriptorWaitsForATimerDueWithinItsDelayAndComesFirst) {
+    struct Case {
+        std::uint32_t delayMs;
+        bool waitsForTimer;
+    };
+    // The timer is due in 200 ms; the descriptor becomes ready after about 5 ms.
+    for (const Case c : {Case{300, true}, Case{100, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.delayMs);
+        RealClock clock;
+        EventLoop loop(clock);
+        Recorder r;
+        r.loop = &loop;
+        loop.RegisterWindow(1, &r);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::int64_t readNs = -1;
+        const EventLoop::WatchId watch = loop.AddWatch(fds[0], POLLIN, [&](short) {
+            char byte = 0;
+            EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+            readNs = clock.NowNs();
+            r.seen.push_back("fd");
+        });
+        loop.SetWatchDelay(watch, c.delayMs);
+        loop.SetTimer(1, 7, 200);
+        const std::int64_t dueNs = clock.NowNs() + 200 * 1000000LL;
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(::write(fds[1], "x", 1), 1);
+        });
+        loop.RunUntil([&] { return !r.seen.empty(); });
+        writer.join();
+        ASSERT_FALSE(r.seen.empty());
+        EXPECT_EQ(r.seen[0], "fd") << "what the descriptor holds comes before the timer";
+        if (c.waitsForTimer) {
+            EXPECT_GE(readNs, dueNs) << "the loop woke for the descriptor alone";
+            ASSERT_EQ(r.seen.size(), 2u);
+            EXPECT_EQ(r.seen[1].rfind("timer7@", 0), 0u);
+        } else {
+            EXPECT_LT(readNs, dueNs);
+            EXPECT_EQ(r.seen.size(), 1u);
+        }
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+}
+#endif

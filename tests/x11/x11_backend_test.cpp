@@ -464,6 +464,29 @@ TEST_F(X11Display, OnlyTheChangedRegionIsPushed) {
     EXPECT_EQ(o.backend.Stats().pixelsPushed - before, 0u);
 }
 
+TEST_F(X11Display, ExposeWhileAFrameTimerRunsIsRepaintedOnce) {
+    StartServer();
+    client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
+    Overlay o;
+    OpenOverlay(o);
+    const WindowId id = o.Show(FixtureArt());
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(ScreenShows(o, FixtureProbes(false)));
+    // A playing effect's frame timer: the backend's events may wait for its next tick.
+    o.loop.SetTimer(Overlay::kTickerId, 1, 40);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint64_t before = o.backend.Stats().pixelsPushed;
+        client->ScribbleAndExpose(id, kOpaque.left, kOpaque.top, kOpaque.Width(), kOpaque.Height(), 0xff0000ff);
+        // Only the loop runs (no round trip that would read the event for it).
+        EXPECT_TRUE(o.RunUntil([&] { return o.backend.Stats().pixelsPushed != before; }, 2000));
+        o.RunFor(100);
+        EXPECT_EQ(o.backend.Stats().pixelsPushed - before, static_cast<std::uint64_t>(kOpaque.Width() * kOpaque.Height()));
+        EXPECT_TRUE(ScreenShows(o, FixtureProbes(false)));
+    }
+    EXPECT_EQ(o.backend.Stats().errors, 0u);
+}
+
 TEST_F(X11Display, FullPushSendsEveryFrameWhole) {
     StartServer();
     x11::Options options;

@@ -47,6 +47,17 @@ xcb_window_t TestClient::CreateSolidWindow(int x, int y, int w, int h, std::uint
     return win;
 }
 
+void TestClient::ScribbleAndExpose(xcb_window_t w, int x, int y, int width, int height, std::uint32_t pixel) {
+    const xcb_gcontext_t gc = xcb_generate_id(m_conn);
+    xcb_create_gc(m_conn, gc, w, XCB_GC_FOREGROUND, &pixel);
+    const xcb_rectangle_t r{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                            static_cast<std::uint16_t>(height)};
+    xcb_poly_fill_rectangle(m_conn, w, gc, 1, &r);
+    xcb_free_gc(m_conn, gc);
+    xcb_clear_area(m_conn, 1, w, r.x, r.y, r.width, r.height);
+    Sync();
+}
+
 void TestClient::Raise(xcb_window_t w) {
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_conn, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
