@@ -56,6 +56,13 @@ void Canvas::ClearRects(const std::vector<platform::Rect>& rects) {
     cairo_surface_mark_dirty(m_surface);
 }
 
+bool Canvas::Undrawn(const CDuiRect& box) const {
+    if (!m_damage) return false;
+    CDuiRect area;
+    if (!IntersectRect(&area, box, ClipBox())) return true;
+    return !m_damage->Any(area.ToRect());
+}
+
 void Canvas::TouchClipped(const CDuiRect& box) {
     CDuiRect area;
     if (IntersectRect(&area, box, ClipBox())) m_damage->Add(area.ToRect());

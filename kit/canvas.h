@@ -64,12 +64,16 @@ public:
     void ClearRects(const std::vector<platform::Rect>& rects);
 
     /// Where the drawing marks what it may change (none: nothing is marked). Whatever draws into
-    /// the surface (Cairo() included) calls Touch with the box it draws in.
+    /// the surface (Cairo() included) calls Touch with the box it draws in. The surface must be
+    /// transparent wherever the grid has no mark (its owner clears what it marked before).
     void SetDamage(DamageGrid* grid) { m_damage = grid; }
     /// Marks box, cut to the clip, as drawn.
     void Touch(const CDuiRect& box) {
         if (m_damage) TouchClipped(box);
     }
+    /// True when box, cut to the clip, is still transparent: nothing marked there since the grid
+    /// was cleared. Drawing over such a part may copy instead of blend.
+    bool Undrawn(const CDuiRect& box) const;
 
 private:
     cairo_surface_t* m_surface;

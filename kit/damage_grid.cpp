@@ -37,6 +37,23 @@ void DamageGrid::Add(const platform::Rect& r) {
     m_any = true;
 }
 
+bool DamageGrid::Any(const platform::Rect& r) const {
+    if (!m_any) return false;
+    const int left = std::max(r.left, 0), right = std::min(r.right, m_width);
+    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, m_height);
+    if (right <= left || bottom <= top) return false;
+    const int c0 = left / kTile, c1 = (right - 1) / kTile;  // inclusive
+    for (int row = top / kTile; row <= (bottom - 1) / kTile; ++row) {
+        const std::uint64_t* words = &m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words)];
+        for (int w = c0 / 64; w <= c1 / 64; ++w) {
+            const int lo = std::max(c0 - w * 64, 0), hi = std::min(c1 - w * 64, 63);
+            const std::uint64_t upto = hi == 63 ? ~0ull : (1ull << (hi + 1)) - 1;
+            if (words[w] & upto & ~((1ull << lo) - 1)) return true;
+        }
+    }
+    return false;
+}
+
 void DamageGrid::Merge(const DamageGrid& other) {
     if (!other.m_any || other.m_bits.size() != m_bits.size()) return;
     for (std::size_t i = 0; i < m_bits.size(); ++i) m_bits[i] |= other.m_bits[i];

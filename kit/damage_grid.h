@@ -20,6 +20,8 @@ public:
     bool Empty() const { return !m_any; }
     /// Marks every tile r touches (clipped to the frame).
     void Add(const platform::Rect& r);
+    /// True when a tile r touches (clipped to the frame) is marked.
+    bool Any(const platform::Rect& r) const;
     /// Marks what other marks too (a grid of the same size).
     void Merge(const DamageGrid& other);
     /// The marked tiles as rectangles in pixels, clipped to the frame, none overlapping: the runs

@@ -297,7 +297,11 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
         hDC->Notify(rec);
     }
     if (alpha == 0) return;
-    hDC->Touch(CDuiRect(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight));
+    const CDuiRect dest(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight);
+    // Over a transparent part, an opaque-faded picture through a rectangular clip gives the
+    // picture's own pixels: a copy, which costs a fraction of a blend (the fireworks' backdrop).
+    const bool ontoClear = alpha == 255 && hDC->RoundClipDepth() == 0 && hDC->Undrawn(dest);
+    hDC->Touch(dest);
 
     const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight;
     const bool shrinks = nSrcWidth >= nDestWidth * kTakeOver || nSrcHeight >= nDestHeight * kTakeOver;
@@ -377,6 +381,7 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
         cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
     }
     cairo_set_source(cr, pat);
+    if (ontoClear) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_rectangle(cr, nDestX, nDestY, nDestWidth, nDestHeight);
     if (alpha == 255) {
         cairo_fill(cr);

@@ -3,6 +3,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "kit/canvas.h"
@@ -82,4 +83,50 @@ TEST(DamageGrid, CanvasDrawingMarksWhatItDrawsWithinTheClip) {
     }
     cairo_surface_destroy(picture);
     cairo_surface_destroy(target);
+}
+
+TEST(DamageGrid, DrawingOverUndrawnTilesGivesTheSameBytesAsBlending) {
+    // A picture with every alpha: transparent, faint, half, opaque texels.
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 30);
+    {
+        cairo_surface_flush(picture);
+        unsigned char* d = cairo_image_surface_get_data(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        for (int y = 0; y < 30; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(d + y * stride);
+            for (int x = 0; x < 40; ++x) {
+                const std::uint32_t a = static_cast<std::uint32_t>((x * 37 + y * 11) % 256);
+                row[x] = a << 24 | (a * 3 / 4) << 16 | (a / 2) << 8 | a / 5;
+            }
+        }
+        cairo_surface_mark_dirty(picture);
+    }
+    struct Draw {
+        int x, y, w, h, alpha;
+        bool clipped;
+    };
+    // Over nothing, then partly over what the earlier draws left: each must blend as before.
+    const Draw draws[] = {{5, 5, 40, 30, 255, false},   {30, 20, 40, 30, 255, false}, {70, 2, 60, 45, 255, false},
+                          {100, 30, 40, 30, 128, false}, {8, 40, 20, 15, 255, true},  {120, 50, 40, 30, 255, true}};
+    auto paint = [&](bool withGrid) {
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 96);
+        {
+            kit::Canvas canvas(target);
+            DamageGrid g;
+            g.Reset(160, 96);
+            if (withGrid) canvas.SetDamage(&g);
+            for (const Draw& d : draws) {
+                kit::CRenderClip clip;
+                if (d.clipped) kit::CRenderClip::GenerateClip(&canvas, kit::CDuiRect(0, 0, 140, 60), clip);
+                kit::CRenderEngine::DrawAlphaBitBlt(&canvas, d.x, d.y, d.w, d.h, picture, 0, 0, 40, 30, d.alpha);
+            }
+        }
+        cairo_surface_flush(target);
+        const unsigned char* data = cairo_image_surface_get_data(target);
+        std::vector<unsigned char> bytes(data, data + cairo_image_surface_get_stride(target) * 96);
+        cairo_surface_destroy(target);
+        return bytes;
+    };
+    EXPECT_EQ(paint(true), paint(false));
+    cairo_surface_destroy(picture);
 }
