@@ -7,6 +7,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/host_reply.h"
+#include "platform/messages.h"
 #include "platform/types.h"
 
 /// Hands bytes to the window as the WM_COPYDATA a host message stands for (the road every host
@@ -16,7 +17,16 @@
 platform::LRESULT SendCopyData(platform::EventLoop& loop, platform::WindowId hwnd, std::uint32_t wParam,
                                std::uint32_t dwData, const void* data, std::size_t size);
 
-/// Binds the socket and starts serving; call only after RegisterInstance returned true.
+/// A WM_COPYDATA another process sent straight to the window (Windows, where the host talks to the
+/// window itself): wParam 1 is the clear command; otherwise at most kHostMaxData bytes of data are
+/// copied and queued as a text. Returns 0 for a text queued (its outcome is told only by the log:
+/// nobody waits for it any more) or for the clear command, else the HostReply of a message refused
+/// at once (closing, too large, no text at all).
+platform::LRESULT AnswerCopyData(platform::EventLoop& loop, platform::WindowId hwnd, platform::WPARAM wParam,
+                                 const platform::COPYDATASTRUCT& data);
+
+/// Starts taking host messages for the window (the host socket on POSIX systems, WM_COPYDATA on
+/// Windows); call only after RegisterInstance returned true.
 /// False (with a diagnostic) when the socket can't be bound; the process then runs unreachable.
 bool StartHostLink(platform::EventLoop& loop, platform::WindowId hwnd);
 /// The instance is going away: no new host connects (the socket file is removed, so a host finds

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#ifdef _WIN32
+#include "platform/win32/handle.h"
+#else
 #include "platform/posix/handle.h"
+#endif
 
 class CSharedMemory {
 public:
@@ -15,7 +19,8 @@ public:
 
     /// The block's view (mapping it on the first call), or null when it can't be used.
     void* MapView();
-    /// Takes the "_mtx" lock into m_hMutex; false when another process holds it.
+    /// Takes the "_mtx" lock into m_hMutex; false when another process holds it (m_hMutex stays
+    /// unset then).
     bool CreateNamedMutex();
 
     std::uint32_t m_nSize = 128;

@@ -27,7 +27,7 @@ namespace {
 // Another instance holds the lock. Its text must not be lost: hand it on as a host text, or, while
 // the running instance is going away (it answers closing, or nobody listens), wait for the lock
 // and become the instance. True when this process became the instance.
-bool HandOnOrTakeOver(const std::wstring& sCommandLine, kit::HWND hWnd) {
+bool HandOnOrTakeOver(const std::wstring& sCommandLine, std::uint32_t published) {
     const std::string bytes = WideToLocale(sCommandLine);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
@@ -43,7 +43,7 @@ bool HandOnOrTakeOver(const std::wstring& sCommandLine, kit::HWND hWnd) {
         }
         if (r == HandOnResult::Failed) platform::Log("hand-on failed: %s", error.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (RegisterInstance(hWnd)) {
+        if (RegisterInstance(published)) {
             platform::Log("took over from an instance that was going away");
             return true;
         }
@@ -94,7 +94,10 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
         if (CGiftEffectUI* pStage = pFrame->FindStage()) pStage->SetFrameTickSeam(options.frameTickSeam);
     }
     if (options.publish) {
-        if (!RegisterInstance(hWnd) && !HandOnOrTakeOver(options.firstText.value_or(std::wstring()), hWnd)) {
+        // The host is given the backend's own number for the window (a real HWND on Windows).
+        const std::uint32_t published = platform.backend ? platform.backend->NativeHandle(hWnd) : hWnd;
+        if (!RegisterInstance(published) &&
+            !HandOnOrTakeOver(options.firstText.value_or(std::wstring()), published)) {
             pFrame->DestroyWindow();  // discards the window and its object
             return;
         }
@@ -102,9 +105,9 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
         StartHostLink(*platform.loop, hWnd);
         CGiftEffectWnd::SetReplyHook(AnswerHostText);
         // From the moment the window decides to close, a new instance can take over at once.
-        CGiftEffectWnd::SetClosingHook([hWnd] {
+        CGiftEffectWnd::SetClosingHook([published] {
             CloseHostDoor();
-            UnregisterInstance(hWnd);
+            UnregisterInstance(published);
         });
         platform::InstallTerminationHandler(*platform.loop, [hWnd](int sig) {
             platform::Log("signal %d: closing", sig);

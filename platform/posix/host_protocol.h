@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/host_reply.h"
+
 namespace platform {
 
 inline constexpr std::size_t kHostHeaderSize = 8;
-inline constexpr std::size_t kHostMaxData = 64 * 1024;
 inline constexpr std::size_t kHostReplySize = 4;
 
 inline void PutLe32(std::uint8_t* out, std::uint32_t value) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_reply.h"
 #include "tools/send/delivery.h"
 
 namespace delivery {
@@ -10,6 +11,17 @@ namespace delivery {
 int Fail(int code, const std::string& message) {
     std::fprintf(stderr, "giftfx-send: %s\n", message.c_str());
     return code;
+}
+
+int Report(std::uint32_t answer) {
+    const char* words = platform::HostReplyText(answer);
+    if (!words) return Fail(kExitFailed, "the instance answered " + std::to_string(answer));
+    std::printf("%s\n", words);
+    switch (static_cast<platform::HostReply>(answer)) {
+        case platform::HostReply::Accepted: return kExitDelivered;
+        case platform::HostReply::Closing: return kExitClosing;
+        default: return kExitRejected;
+    }
 }
 
 }  // namespace delivery
@@ -26,8 +38,8 @@ const char kUsage[] =
     "\n"
     "Hands the running giftfx one gift command text, as the host does. Several TEXT arguments\n"
     "are joined with single spaces into one text, the way the command line of giftfx is; the\n"
-    "bytes are sent as they are, in the locale's character set. Use -- before a text that\n"
-    "begins with a dash.\n"
+    "text is sent in the character set hosts use (below). Use -- before a text that begins\n"
+    "with a dash.\n"
     "\n"
     "  --start   what a host does: send TEXT to the running giftfx, or start giftfx (the one beside\n"
     "            this tool) with TEXT on its command line when none runs or the running one\n"
@@ -37,24 +49,13 @@ const char kUsage[] =
     "  --help    show this text\n"
     "\n";
 const char kUsageEnd[] =
-    "The instance answers each text once it has processed it; the answer is printed in words:\n"
-    "  0  accepted                  handed to the effect stage (for --clear: done)\n"
-    "  1  rejected: too few fields  fewer than 8 ';'-separated fields\n"
-    "  2  rejected: duplicate key   its three key numbers were accepted before\n"
-    "  3  rejected: not ready       the instance had no effect stage yet\n"
-    "  4  closing                   the instance is going away and took nothing: start a new one\n"
-    "\n"
-    "With --start, when a giftfx is started for the text (also when the running one went away\n"
-    "without an answer), \"started: ...\" is printed instead; that giftfx keeps this tool's\n"
-    "stdout and stderr.\n"
-    "\n"
     "Exit status: 0 accepted (or started), 1 other failure, 2 usage, 3 no running instance,\n"
     "4 rejected, 5 closing.\n";
-
 
 void PrintUsage(std::FILE* out) {
     std::fputs(kUsage, out);
     std::fputs(kInstanceHelp, out);
+    std::fputs(kAnswerHelp, out);
     std::fputs(kUsageEnd, out);
 }
 
@@ -66,8 +67,7 @@ int main(int argc, char** argv) {
     bool status = false;
     bool start = false;
     bool optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (const std::string& arg : Arguments(argc, argv)) {
         if (!optionsDone && arg == "--") {
             optionsDone = true;
         } else if (!optionsDone && (arg == "--help" || arg == "-h")) {

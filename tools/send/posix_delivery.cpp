@@ -16,8 +16,23 @@ namespace delivery {
 const std::size_t kMaxData = platform::kHostMaxData;
 const char* const kInstanceHelp =
     "The instance is found in $XDG_RUNTIME_DIR (or /tmp/giftfx-UID); GIFTFX_SHM_NAME selects\n"
-    "an instance started with the same setting (tests and integration).\n"
+    "an instance started with the same setting (tests and integration). Texts are sent as they\n"
+    "are given, in the locale's character set.\n"
     "\n";
+const char* const kAnswerHelp =
+    "The instance answers each text once it has processed it; the answer is printed in words:\n"
+    "  0  accepted                  handed to the effect stage (for --clear: done)\n"
+    "  1  rejected: too few fields  fewer than 8 ';'-separated fields\n"
+    "  2  rejected: duplicate key   its three key numbers were accepted before\n"
+    "  3  rejected: not ready       the instance had no effect stage yet\n"
+    "  4  closing                   the instance is going away and took nothing: start a new one\n"
+    "\n"
+    "With --start, when a giftfx is started for the text (also when the running one went away\n"
+    "without an answer), \"started: ...\" is printed instead; that giftfx keeps this tool's\n"
+    "stdout and stderr.\n"
+    "\n";
+
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
 namespace {
 
@@ -55,18 +70,6 @@ int Exchange(std::uint32_t wParam, const std::string& text, bool withText, std::
     const std::size_t size = withText ? text.size() + 1 : 0;
     if (!client.Call(wParam, 0, data, size, kTimeoutMs, answer, &error)) return Fail(kExitFailed, error);
     return 0;
-}
-
-/// Prints the answer in words; the exit code it stands for.
-int Report(std::uint32_t answer) {
-    const char* words = platform::HostReplyText(answer);
-    if (!words) return Fail(kExitFailed, "the instance answered " + std::to_string(answer));
-    std::printf("%s\n", words);
-    switch (static_cast<platform::HostReply>(answer)) {
-        case platform::HostReply::Accepted: return kExitDelivered;
-        case platform::HostReply::Closing: return kExitClosing;
-        default: return kExitRejected;
-    }
 }
 
 }  // namespace
