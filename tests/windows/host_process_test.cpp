@@ -44,6 +44,9 @@ class GiftfxProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         ::SetEnvironmentVariableW(L"GIFTFX_LOG", L"1");
+        // The previous test's giftfx may still be on its way out (wine ends processes
+        // asynchronously): give it a few seconds before calling it a leftover.
+        for (int i = 0; i < 100 && platform::PublishedWindow() != nullptr; ++i) ::Sleep(50);
         ASSERT_EQ(platform::PublishedWindow(), nullptr) << "an instance of another test still runs";
     }
     void TearDown() override {
