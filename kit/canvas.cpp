@@ -1,5 +1,7 @@
 #include "kit/canvas.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +16,8 @@ Canvas::Canvas(cairo_surface_t* target)
       m_height(cairo_image_surface_get_height(target)) {}
 
 Canvas::~Canvas() {
+    EndRecording();
+    DropRecorded();
     cairo_destroy(m_cr);
     cairo_surface_destroy(m_surface);
 }
@@ -27,7 +31,7 @@ void Canvas::Notify(const DrawRecord& record) const {
 
 CDuiRect Canvas::ClipBox() const {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
+    cairo_clip_extents(Cairo(), &x1, &y1, &x2, &y2);
     return CDuiRect(static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)),
                     static_cast<int>(std::ceil(x2)), static_cast<int>(std::ceil(y2)));
 }
@@ -66,6 +70,128 @@ bool Canvas::Undrawn(const CDuiRect& box) const {
 void Canvas::TouchClipped(const CDuiRect& box) {
     CDuiRect area;
     if (IntersectRect(&area, box, ClipBox())) m_damage->Add(area.ToRect());
+}
+
+void Canvas::ClipRound(const CDuiRect& item, int width, int height) {
+    const RoundClip clip{item, width, height};
+    RoundPath(m_recordCr ? m_recordCr : m_cr, clip);
+    cairo_clip(m_recordCr ? m_recordCr : m_cr);
+    m_roundClips.push_back(clip);
+}
+
+void Canvas::RoundPath(cairo_t* cr, const RoundClip& clip) {
+    constexpr double kPi = 3.14159265358979323846;
+    const auto quarter = [cr](double cx, double cy, double rx, double ry, double from, double to) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, to);
+        cairo_restore(cr);
+    };
+    const CDuiRect& r = clip.item;
+    const double x = r.left, y = r.top;
+    const double w = std::max(0, r.GetWidth());
+    const double h = std::max(0, r.GetHeight());
+    const double rx = std::min<double>(std::max(0, clip.width), w) / 2.0;
+    const double ry = std::min<double>(std::max(0, clip.height), h) / 2.0;
+    cairo_new_path(cr);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    quarter(x + w - rx, y + ry, rx, ry, -kPi / 2, 0);
+    quarter(x + w - rx, y + h - ry, rx, ry, 0, kPi / 2);
+    quarter(x + rx, y + h - ry, rx, ry, kPi / 2, kPi);
+    quarter(x + rx, y + ry, rx, ry, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
+
+void Canvas::BeginRecording(TileKeys* keys, std::uint64_t serial) {
+    EndRecording();
+    DropRecorded();
+    // A bounded recording surface clips as the frame does; anything drawn into it is dropped with it.
+    const cairo_rectangle_t extents{0, 0, static_cast<double>(m_width), static_cast<double>(m_height)};
+    cairo_surface_t* nowhere = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    m_recordCr = cairo_create(nowhere);
+    cairo_surface_destroy(nowhere);
+    m_recordKeys = keys;
+    m_recordSerial = serial;
+}
+
+void Canvas::EndRecording() {
+    if (m_recordCr) cairo_destroy(m_recordCr);
+    m_recordCr = nullptr;
+    m_recordKeys = nullptr;
+}
+
+void Canvas::Record(const CDuiRect& box, std::uint64_t key, DrawLater draw, cairo_surface_t* keep, bool whole) {
+    if (!m_recordKeys) return;
+    const CDuiRect clip = ClipBox();
+    CDuiRect area;
+    if (!IntersectRect(&area, box, clip)) return;
+    KeyBuilder full(key);
+    full.Add(clip.ToRect());
+    for (const RoundClip& r : m_roundClips)
+        full.Add(r.item.ToRect())
+            .Add(static_cast<std::uint32_t>(r.width) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.height)) << 32);
+    m_recordKeys->Fold(area.ToRect(), full.Get());
+    m_recorded.push_back(
+        Recorded{area, clip, m_roundClips, std::move(draw), keep ? cairo_surface_reference(keep) : nullptr, whole});
+}
+
+void Canvas::WidenToWhole(DamageGrid& changed) const {
+    // A drawing made whole may reach another one that must be whole: until nothing more is added.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Recorded& r : m_recorded) {
+            if (!r.whole || changed.Empty()) continue;
+            const platform::Rect box = r.box.ToRect();
+            if (changed.Any(box) && !changed.All(box)) {
+                changed.Add(box);
+                grew = true;
+            }
+        }
+    }
+}
+
+void Canvas::Replay(const platform::Rect& part) {
+    const CDuiRect whole = CDuiRect::From(part);
+    for (const Recorded& r : m_recorded) {
+        CDuiRect clip;
+        if (!IntersectRect(nullptr, r.box, whole) || !IntersectRect(&clip, r.clip, whole)) continue;
+        cairo_save(m_cr);
+        cairo_rectangle(m_cr, clip.left, clip.top, clip.GetWidth(), clip.GetHeight());
+        cairo_clip(m_cr);
+        for (const RoundClip& round : r.round) ClipRound(round.item, round.width, round.height);
+        r.draw(*this);
+        m_roundClips.clear();
+        cairo_restore(m_cr);
+    }
+}
+
+void Canvas::DropRecorded() {
+    for (Recorded& r : m_recorded)
+        if (r.keep) cairo_surface_destroy(r.keep);
+    m_recorded.clear();
+}
+
+void Canvas::RecordUnknown(const CDuiRect& box) {
+    CDuiRect area;
+    if (!IntersectRect(&area, box, ClipBox())) return;
+    m_recordKeys->Fold(area.ToRect(), KeyBuilder(0x756E6B6E6F776Eull).Add(m_recordSerial).Get());
+}
+
+std::uint64_t Canvas::ImageKey(cairo_surface_t* image) {
+    static const cairo_user_data_key_t kSerialKey{};
+    static std::atomic<std::uint64_t> next{1};
+    if (!image) return 0;
+    if (void* known = cairo_surface_get_user_data(image, &kSerialKey))
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(known));
+    const std::uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+    // A picture that cannot carry its number gets a fresh one each time: never taken as unchanged.
+    cairo_surface_set_user_data(image, &kSerialKey, reinterpret_cast<void*>(static_cast<std::uintptr_t>(serial)), nullptr);
+    return serial;
 }
 
 }  // namespace kit

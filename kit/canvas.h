@@ -3,6 +3,8 @@
 // ARGB32 surface, plus a seam through which tests see what was drawn without reading pixels.
 #include <cairo.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 namespace kit {
 
 class DamageGrid;
+class TileKeys;
 
 /// One drawing operation as it reached the canvas.
 struct DrawRecord {
@@ -42,7 +45,8 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    cairo_t* Cairo() const { return m_cr; }
+    /// The context to draw with (while recording, one whose drawing goes nowhere).
+    cairo_t* Cairo() const { return m_recordCr ? m_recordCr : m_cr; }
     cairo_surface_t* Surface() const { return m_surface; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -54,9 +58,11 @@ public:
     /// The bounding box of the current clip, in canvas pixels.
     CDuiRect ClipBox() const;
     /// Round clips in force (CRenderClip pushes and pops them).
-    int RoundClipDepth() const { return m_roundClips; }
-    void PushRoundClip() { ++m_roundClips; }
-    void PopRoundClip() { --m_roundClips; }
+    int RoundClipDepth() const { return static_cast<int>(m_roundClips.size()); }
+    /// Limits drawing (within a cairo_save) to the rounded rectangle of item whose corner ellipse
+    /// is width x height, anti-aliased, and counts it as a round clip in force until PopRoundClip.
+    void ClipRound(const CDuiRect& item, int width, int height);
+    void PopRoundClip() { m_roundClips.pop_back(); }
 
     /// Clears the whole surface to transparent.
     void Clear();
@@ -69,22 +75,76 @@ public:
     void SetDamage(DamageGrid* grid) { m_damage = grid; }
     /// Marks box, cut to the clip, as drawn.
     void Touch(const CDuiRect& box) {
-        if (m_damage) TouchClipped(box);
+        if (m_recordKeys)
+            RecordUnknown(box);
+        else if (m_damage)
+            TouchClipped(box);
     }
     /// True when box, cut to the clip, is still transparent: nothing marked there since the grid
     /// was cleared. Drawing over such a part may copy instead of blend.
     bool Undrawn(const CDuiRect& box) const;
 
+    /// Recording: the drawing code runs as usual but draws nothing. Each drawing hands over a
+    /// description of itself (key: everything that decides its pixels but the clip, which is
+    /// added here) and a way to draw itself later (draw), then returns. Descriptions are folded
+    /// into keys, tile by tile, so the owner can tell which tiles come out as in the last frame;
+    /// Replay then draws the recorded drawings into the parts that do not. The drawing code itself
+    /// runs once a frame, whatever it changes as it goes. Drawing that only Touches while
+    /// recording is a fault (it is lost); its tiles count as changed in every frame (serial tells
+    /// frames apart).
+    void BeginRecording(TileKeys* keys, std::uint64_t serial);
+    /// Back to drawing for real; the recorded drawings stay until Replay's caller drops them.
+    void EndRecording();
+    bool Recording() const { return m_recordKeys != nullptr; }
+    /// While recording: box, cut to the clip, is drawn as key describes; draw draws it. keep (a
+    /// picture draw uses) is held until the record is dropped; whatever else draw refers to must
+    /// outlive the record (the paint that makes it). whole: its pixels may come out otherwise
+    /// when it is drawn a part at a time (cairo's resampling steps from where the drawn area
+    /// starts), so it is redrawn whole or not at all.
+    using DrawLater = std::function<void(Canvas&)>;
+    void Record(const CDuiRect& box, std::uint64_t key, DrawLater draw, cairo_surface_t* keep = nullptr,
+                bool whole = false);
+    /// Adds to changed every tile of each recorded drawing that is to be redrawn whole and reaches
+    /// a tile already in it.
+    void WidenToWhole(DamageGrid& changed) const;
+    /// Draws every recorded drawing that reaches part, through its own clip cut to part.
+    void Replay(const platform::Rect& part);
+    /// Forgets the recorded drawings.
+    void DropRecorded();
+
+    /// A number for a picture that no other picture has had in this process, while it lives.
+    static std::uint64_t ImageKey(cairo_surface_t* image);
+
 private:
+    struct RoundClip {
+        CDuiRect item;
+        int width = 0;
+        int height = 0;
+    };
+    struct Recorded {
+        CDuiRect box;   ///< cut to the clip box
+        CDuiRect clip;  ///< the clip box
+        std::vector<RoundClip> round;
+        DrawLater draw;
+        cairo_surface_t* keep = nullptr;
+        bool whole = false;
+    };
+    void RecordUnknown(const CDuiRect& box);
+    static void RoundPath(cairo_t* cr, const RoundClip& clip);
+
     cairo_surface_t* m_surface;
     cairo_t* m_cr;
     int m_width;
     int m_height;
     void TouchClipped(const CDuiRect& box);
 
+    cairo_t* m_recordCr = nullptr;
+    TileKeys* m_recordKeys = nullptr;
+    std::uint64_t m_recordSerial = 0;
+    std::vector<Recorded> m_recorded;
+    std::vector<RoundClip> m_roundClips;
     DrawObserver* m_observer = nullptr;
     DamageGrid* m_damage = nullptr;
-    int m_roundClips = 0;
 };
 
 }  // namespace kit

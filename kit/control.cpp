@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <string>
 
+#include "kit/damage_grid.h"
 #include "kit/paint_manager.h"
 #include "kit/render_engine.h"
 #include "kit/text_to_image.h"
@@ -98,6 +99,11 @@ bool CControlUI::DoPaint(HDC hDC, const CDuiRect& rcPaint) {
 
 void CControlUI::PaintBkColor(HDC hDC) {
     if (m_dwBackColor == 0 || !hDC) return;
+    if (hDC->Recording()) {
+        hDC->Record(m_rcItem, KeyBuilder(0x626B636F6C6F72).Add(m_dwBackColor).Add(m_rcItem.ToRect()).Get(),
+                    [this](Canvas& dc) { PaintBkColor(&dc); });
+        return;
+    }
     hDC->Touch(m_rcItem);
     cairo_t* cr = hDC->Cairo();
     const double a = ((m_dwBackColor >> 24) & 0xFF) / 255.0;

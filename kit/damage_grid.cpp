@@ -54,6 +54,22 @@ bool DamageGrid::Any(const platform::Rect& r) const {
     return false;
 }
 
+bool DamageGrid::All(const platform::Rect& r) const {
+    const int left = std::max(r.left, 0), right = std::min(r.right, m_width);
+    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, m_height);
+    if (right <= left || bottom <= top) return true;
+    const int c0 = left / kTile, c1 = (right - 1) / kTile;  // inclusive
+    for (int row = top / kTile; row <= (bottom - 1) / kTile; ++row) {
+        const std::uint64_t* words = &m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words)];
+        for (int w = c0 / 64; w <= c1 / 64; ++w) {
+            const int lo = std::max(c0 - w * 64, 0), hi = std::min(c1 - w * 64, 63);
+            const std::uint64_t want = (hi == 63 ? ~0ull : (1ull << (hi + 1)) - 1) & ~((1ull << lo) - 1);
+            if ((words[w] & want) != want) return false;
+        }
+    }
+    return true;
+}
+
 void DamageGrid::Merge(const DamageGrid& other) {
     if (!other.m_any || other.m_bits.size() != m_bits.size()) return;
     for (std::size_t i = 0; i < m_bits.size(); ++i) m_bits[i] |= other.m_bits[i];
@@ -104,6 +120,107 @@ void DamageGrid::Rects(std::vector<platform::Rect>& out) const {
             if (!o.extended) close(o, row);
         open.erase(std::remove_if(open.begin(), open.end(), [](const Open& o) { return !o.extended; }), open.end());
         open.insert(open.end(), fresh.begin(), fresh.end());
+    }
+}
+
+void DamageGrid::Boxes(std::vector<platform::Rect>& out) const {
+    out.clear();
+    if (!m_any) return;
+    const int cols = (m_width + kTile - 1) / kTile;
+    // The connected groups of marked tiles (sideways and diagonal neighbours), in tiles.
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(cols), 0);
+    const auto at = [cols](int row, int col) {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(col);
+    };
+    std::vector<std::pair<int, int>> stack;
+    std::vector<platform::Rect> boxes;
+    for (int row = 0; row < m_rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            if (!Marked(row, col) || seen[at(row, col)]) continue;
+            platform::Rect box{col, row, col + 1, row + 1};
+            seen[at(row, col)] = 1;
+            stack.assign(1, {row, col});
+            while (!stack.empty()) {
+                const auto [r, c] = stack.back();
+                stack.pop_back();
+                box = platform::UnionRect(box, platform::Rect{c, r, c + 1, r + 1});
+                for (int nr = std::max(r - 1, 0); nr <= std::min(r + 1, m_rows - 1); ++nr)
+                    for (int nc = std::max(c - 1, 0); nc <= std::min(c + 1, cols - 1); ++nc) {
+                        std::uint8_t& s = seen[at(nr, nc)];
+                        if (!s && Marked(nr, nc)) {
+                            s = 1;
+                            stack.push_back({nr, nc});
+                        }
+                    }
+            }
+            boxes.push_back(box);
+        }
+    }
+    // Merge the pair whose common box adds the least, while that is at most a quarter of it (or
+    // there are too many boxes).
+    const auto area = [](const platform::Rect& r) { return static_cast<long>(r.Width()) * r.Height(); };
+    while (boxes.size() > 1) {
+        std::size_t bi = 0, bj = 0;
+        long best = -1;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                const long both = area(platform::UnionRect(boxes[i], boxes[j]));
+                const long waste = std::max(0L, both - area(boxes[i]) - area(boxes[j]));
+                if (best < 0 || waste < best) {
+                    best = waste;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        const platform::Rect merged = platform::UnionRect(boxes[bi], boxes[bj]);
+        if (boxes.size() <= kMaxBoxes && best * 4 > area(merged)) break;
+        boxes[bi] = merged;
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    for (const platform::Rect& b : boxes)
+        out.push_back(platform::Rect{b.left * kTile, b.top * kTile, std::min(b.right * kTile, m_width),
+                                     std::min(b.bottom * kTile, m_height)});
+}
+
+void TileKeys::Reset(int width, int height) {
+    m_width = std::max(0, width);
+    m_height = std::max(0, height);
+    m_cols = (m_width + kTile - 1) / kTile;
+    m_rows = (m_height + kTile - 1) / kTile;
+    m_keys.assign(static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(m_cols), 0);
+}
+
+void TileKeys::Clear() { std::fill(m_keys.begin(), m_keys.end(), 0); }
+
+void TileKeys::Fold(const platform::Rect& r, std::uint64_t key) {
+    const int left = std::max(r.left, 0), right = std::min(r.right, m_width);
+    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, m_height);
+    if (right <= left || bottom <= top) return;
+    const int c0 = left / kTile, c1 = (right - 1) / kTile;  // inclusive
+    for (int row = top / kTile; row <= (bottom - 1) / kTile; ++row) {
+        std::uint64_t* keys = &m_keys[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols)];
+        // Order matters: the same drawings in another order are another picture.
+        for (int c = c0; c <= c1; ++c) keys[c] = (std::rotl(keys[c], 23) ^ key) * 0x9E3779B97F4A7C15ull + 1;
+    }
+}
+
+void TileKeys::Differences(const TileKeys& other, DamageGrid& out) const {
+    if (other.m_keys.size() != m_keys.size()) {
+        out.Add(platform::Rect{0, 0, m_width, m_height});
+        return;
+    }
+    for (int row = 0; row < m_rows; ++row) {
+        const std::uint64_t* mine = &m_keys[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols)];
+        const std::uint64_t* theirs = &other.m_keys[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols)];
+        for (int c = 0; c < m_cols;) {
+            if (mine[c] == theirs[c]) {
+                ++c;
+                continue;
+            }
+            const int c0 = c;
+            while (c < m_cols && mine[c] != theirs[c]) ++c;
+            out.Add(platform::Rect{c0 * kTile, row * kTile, c * kTile, (row + 1) * kTile});
+        }
     }
 }
 

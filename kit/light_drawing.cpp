@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "kit/damage_grid.h"
 #include "kit/dui_string.h"
 #include "platform/log.h"
 
@@ -527,6 +528,21 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
     if (image->m_width <= 0 || image->m_height <= 0) return m_status;
     // Nothing to do when the parallelogram lies outside the clip.
     const CDuiRect box(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
+    if (m_hDC->Recording()) {
+        KeyBuilder key(0x6C69676874);  // light
+        key.Add(Canvas::ImageKey(image->NativeImage()));
+        for (const CDuiPoint* p : {&p0, &p1, &p2})
+            key.Add(static_cast<std::uint32_t>(p->x) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(p->y)) << 32);
+        const CDuiPoint corners[3] = {p0, p1, p2};
+        m_hDC->Record(
+            box, key.Get(),
+            [image, a = corners[0], b = corners[1], c = corners[2]](Canvas& dc) {
+                const CDuiPoint again[3] = {a, b, c};
+                Graphics(&dc).DrawImage(image, again, 3);
+            },
+            image->NativeImage(), true);
+        return m_status;
+    }
     if (!IntersectRect(nullptr, box, m_hDC->ClipBox())) return m_status;
     m_hDC->Touch(box);
 

@@ -289,8 +289,10 @@ void CPaintManagerUI::EnsureFrame(int cx, int cy) {
     if (m_frame) cairo_surface_destroy(m_frame);
     m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
     m_canvas = std::make_unique<Canvas>(m_frame);
-    // A new surface is transparent: nothing drawn yet.
-    m_drawn.Reset(cx, cy);
+    // A new surface is transparent: as if nothing was drawn.
+    m_keysShown.Reset(cx, cy);
+    m_keysNext.Reset(cx, cy);
+    m_changed.Reset(cx, cy);
     m_drawing.Reset(cx, cy);
     m_canvas->SetDamage(&m_drawing);
     m_bPresentAll = true;
@@ -321,18 +323,31 @@ void CPaintManagerUI::Paint() {
     }
     EnsureFrame(rcClient.GetWidth(), rcClient.GetHeight());
     // The layered window is composed whole each time: pixels no control draws stay transparent.
-    // Only what the last frame drew is not transparent, so only that is cleared.
-    m_drawn.Rects(m_rects);
-    m_canvas->ClearRects(m_rects);
-    m_drawing.Clear();
+    // The controls draw once into a record that tells, tile by tile, what the frame draws; only
+    // the tiles where that differs from the frame on the surface are cleared and drawn again from
+    // the record, a few boxes at a time. The other tiles keep their pixels.
+    m_keysNext.Clear();
     m_canvas->SetObserver(m_observer);
+    m_canvas->BeginRecording(&m_keysNext, ++m_nFrameSerial);
     m_pRoot->DoPaint(m_canvas.get(), rcClient);
+    m_canvas->EndRecording();
+    m_canvas->SetObserver(nullptr);
+    m_changed.Clear();
+    m_keysNext.Differences(m_keysShown, m_changed);
+    m_canvas->WidenToWhole(m_changed);
+    std::swap(m_keysShown, m_keysNext);
+    m_changed.Boxes(m_boxes);
+    m_drawing.Clear();
+    for (const platform::Rect& box : m_boxes) {
+        // Boxes may overlap: each is cleared whole before it is drawn whole.
+        m_rects.assign(1, box);
+        m_canvas->ClearRects(m_rects);
+        m_canvas->Replay(box);
+    }
+    m_canvas->DropRecorded();
     cairo_surface_flush(m_frame);
-    // What can differ from the last frame: what either of them drew. This frame's drawing is the
-    // next one's to clear.
-    m_drawn.Merge(m_drawing);
-    m_drawn.Rects(m_rects);
-    std::swap(m_drawn, m_drawing);
+    // What can differ from the frame shown: the tiles whose drawing changed.
+    m_changed.Rects(m_rects);
     if (m_bPresentAll) {
         m_bPresentAll = false;
         m_rects.assign(1, rcClient.ToRect());

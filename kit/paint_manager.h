@@ -171,9 +171,13 @@ private:
     TFontInfo m_defaultFont;
     cairo_surface_t* m_frame = nullptr;
     std::unique_ptr<Canvas> m_canvas;
-    DamageGrid m_drawn;    ///< what the last frame drew: all of it that is not transparent
-    DamageGrid m_drawing;  ///< what the frame being composed draws
+    TileKeys m_keysShown;    ///< what the frame on the surface drew, tile by tile
+    TileKeys m_keysNext;     ///< the same for the frame being composed
+    std::uint64_t m_nFrameSerial = 0;
+    DamageGrid m_changed;    ///< the tiles that come out otherwise than in the last frame
+    DamageGrid m_drawing;    ///< what has been drawn since those tiles were cleared
     std::vector<platform::Rect> m_rects;
+    std::vector<platform::Rect> m_boxes;
     bool m_bPresentAll = true;  ///< the next frame goes whole (a new frame, the window shown again)
     CDuiRect m_rcDirty;
     DrawObserver* m_observer = nullptr;

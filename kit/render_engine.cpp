@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "kit/damage_grid.h"
 #include "kit/image_cache.h"
 #include "kit/paint_manager.h"
 
@@ -18,14 +19,7 @@ namespace kit {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-void QuarterArc(cairo_t* cr, double cx, double cy, double rx, double ry, double from, double to) {
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, from, to);
-    cairo_restore(cr);
-}
+constexpr std::uint64_t kBlitKey = 0x626C6974;  // what a recorded picture blit starts its key with
 
 // Stretches that shrink an axis by more than 4/3 are resampled here: cairo's "good" filter turns
 // them into a general separable convolution that costs 40 to 110 ns a pixel, where averaging the
@@ -232,6 +226,7 @@ CRenderClip::~CRenderClip() {
     if (!m_hDC) return;
     cairo_restore(m_hDC->Cairo());
     if (m_round) m_hDC->PopRoundClip();
+
 }
 
 void CRenderClip::GenerateClip(HDC hDC, const CDuiRect& rc, CRenderClip& clip) {
@@ -251,29 +246,25 @@ void CRenderClip::GenerateRoundClip(HDC hDC, const CDuiRect& rc, const CDuiRect&
     cairo_save(cr);
     cairo_rectangle(cr, rc.left, rc.top, std::max(0, rc.GetWidth()), std::max(0, rc.GetHeight()));
     cairo_clip(cr);
-
-    const double x = rcItem.left, y = rcItem.top;
-    const double w = std::max(0, rcItem.GetWidth());
-    const double h = std::max(0, rcItem.GetHeight());
-    const double rx = std::min<double>(std::max(0, width), w) / 2.0;
-    const double ry = std::min<double>(std::max(0, height), h) / 2.0;
-    cairo_new_path(cr);
-    if (rx <= 0 || ry <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
-    } else {
-        cairo_new_sub_path(cr);
-        QuarterArc(cr, x + w - rx, y + ry, rx, ry, -kPi / 2, 0);
-        QuarterArc(cr, x + w - rx, y + h - ry, rx, ry, 0, kPi / 2);
-        QuarterArc(cr, x + rx, y + h - ry, rx, ry, kPi / 2, kPi);
-        QuarterArc(cr, x + rx, y + ry, rx, ry, kPi, 3 * kPi / 2);
-        cairo_close_path(cr);
-    }
-    cairo_clip(cr);
-    hDC->PushRoundClip();
+    hDC->ClipRound(rcItem, width, height);
     clip.m_hDC = hDC;
     clip.m_round = true;
     clip.rcItem = rcItem;
 }
+
+namespace {
+
+// Whether a blit leaves its stretch to cairo, whose result at a pixel depends on where the drawn
+// area starts (the shrinking path here computes each pixel on its own).
+bool ResamplesInCairo(HDC hDC, HBITMAP hSrc, int dw, int dh, int sw, int sh) {
+    if (sw == dw && sh == dh) return false;
+    const bool shrinks = sw >= dw * kTakeOver || sh >= dh * kTakeOver;
+    return !shrinks || hDC->RoundClipDepth() > 0 ||
+           cairo_image_surface_get_format(hDC->Surface()) != CAIRO_FORMAT_ARGB32 ||
+           cairo_image_surface_get_format(hSrc) != CAIRO_FORMAT_ARGB32;
+}
+
+}  // namespace
 
 void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWidth, int nDestHeight, HBITMAP hSrc,
                                     int nSrcX, int nSrcY, int nSrcWidth, int nSrcHeight, int bAlpha) {
@@ -298,6 +289,22 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
     }
     if (alpha == 0) return;
     const CDuiRect dest(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight);
+    if (hDC->Recording()) {
+        hDC->Record(dest, KeyBuilder(kBlitKey)
+                              .Add(Canvas::ImageKey(hSrc))
+                              .Add(dest.ToRect())
+                              .Add(platform::Rect{nSrcX, nSrcY, nSrcX + nSrcWidth, nSrcY + nSrcHeight})
+                              .Add(static_cast<std::uint64_t>(alpha))
+                              .Get(),
+                    [=](Canvas& dc) {
+                        DrawAlphaBitBlt(&dc, nDestX, nDestY, nDestWidth, nDestHeight, hSrc, nSrcX, nSrcY, nSrcWidth,
+                                        nSrcHeight, alpha);
+                    },
+                    hSrc, ResamplesInCairo(hDC, hSrc, nDestWidth, nDestHeight, nSrcWidth, nSrcHeight));
+        return;
+    }
+    // Drawn a part at a time (the parts of a frame that changed): most pictures miss a part.
+    if (!IntersectRect(nullptr, dest, hDC->ClipBox())) return;
     // Over a transparent part, an opaque-faded picture through a rectangular clip gives the
     // picture's own pixels: a copy, which costs a fraction of a blend (the fireworks' backdrop).
     const bool ontoClear = alpha == 255 && hDC->RoundClipDepth() == 0 && hDC->Undrawn(dest);

@@ -1,5 +1,8 @@
 #include "kit/text_to_image.h"
 
+#include <cstring>
+
+#include "kit/damage_grid.h"
 #include "kit/text_engine.h"
 
 namespace kit {
@@ -34,6 +37,19 @@ void CTextToImage::DrawTextW(std::uint32_t /*hWnd*/, HDC hDC, int x, int y) cons
         rec.clip = hDC->ClipBox();
         rec.text = m_text.str();
         hDC->Notify(rec);
+    }
+    if (hDC->Recording()) {
+        KeyBuilder key(0x74657874);  // text
+        for (wchar_t c : m_text.str()) key.Add(static_cast<std::uint64_t>(c));
+        key.Add(0);
+        for (wchar_t c : m_fontName.str()) key.Add(static_cast<std::uint64_t>(c));
+        std::uint32_t size = 0;
+        std::memcpy(&size, &m_fontSize, sizeof size);
+        key.Add(size).Add(m_color).Add(static_cast<std::uint32_t>(m_style)).Add(platform::Rect{x, y, x + w, y + h});
+        hDC->Record(CDuiRect(x, y, x + w, y + h), key.Get(), [copy = *this, x, y](Canvas& dc) {
+            copy.DrawTextW(0, &dc, x, y);
+        }, nullptr, true);
+        return;
     }
     hDC->Touch(CDuiRect(x, y, x + w, y + h));
     cairo_t* cr = hDC->Cairo();
