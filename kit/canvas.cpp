@@ -18,6 +18,7 @@ Canvas::Canvas(cairo_surface_t* target)
 Canvas::~Canvas() {
     EndRecording();
     DropRecorded();
+    if (m_nowhere) cairo_destroy(m_nowhere);
     cairo_destroy(m_cr);
     cairo_surface_destroy(m_surface);
 }
@@ -110,17 +111,26 @@ void Canvas::RoundPath(cairo_t* cr, const RoundClip& clip) {
 void Canvas::BeginRecording(TileKeys* keys, std::uint64_t serial) {
     EndRecording();
     DropRecorded();
-    // A bounded recording surface clips as the frame does; anything drawn into it is dropped with it.
-    const cairo_rectangle_t extents{0, 0, static_cast<double>(m_width), static_cast<double>(m_height)};
-    cairo_surface_t* nowhere = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
-    m_recordCr = cairo_create(nowhere);
-    cairo_surface_destroy(nowhere);
+    if (m_nowhere && (m_nowhereUsed || cairo_status(m_nowhere) != CAIRO_STATUS_SUCCESS)) {
+        cairo_destroy(m_nowhere);
+        m_nowhere = nullptr;
+    }
+    if (!m_nowhere) {
+        // A bounded recording surface clips as the frame does and is never drawn from.
+        const cairo_rectangle_t extents{0, 0, static_cast<double>(m_width), static_cast<double>(m_height)};
+        cairo_surface_t* nowhere = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        m_nowhere = cairo_create(nowhere);
+        cairo_surface_destroy(nowhere);
+        m_nowhereUsed = false;
+    }
+    cairo_save(m_nowhere);
+    m_recordCr = m_nowhere;
     m_recordKeys = keys;
     m_recordSerial = serial;
 }
 
 void Canvas::EndRecording() {
-    if (m_recordCr) cairo_destroy(m_recordCr);
+    if (m_recordCr) cairo_restore(m_recordCr);
     m_recordCr = nullptr;
     m_recordKeys = nullptr;
 }
@@ -136,8 +146,10 @@ void Canvas::Record(const CDuiRect& box, std::uint64_t key, DrawLater draw, cair
         full.Add(r.item.ToRect())
             .Add(static_cast<std::uint32_t>(r.width) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.height)) << 32);
     m_recordKeys->Fold(area.ToRect(), full.Get());
-    m_recorded.push_back(
-        Recorded{area, clip, m_roundClips, std::move(draw), keep ? cairo_surface_reference(keep) : nullptr, whole});
+    CDuiRect reach;
+    IntersectRect(&reach, box, CDuiRect(0, 0, m_width, m_height));
+    m_recorded.push_back(Recorded{area, clip, reach, m_roundClips, std::move(draw),
+                                  keep ? cairo_surface_reference(keep) : nullptr, whole});
 }
 
 void Canvas::WidenToWhole(DamageGrid& changed) const {
@@ -160,6 +172,12 @@ void Canvas::Replay(const platform::Rect& part) {
     for (const Recorded& r : m_recorded) {
         CDuiRect clip;
         if (!IntersectRect(nullptr, r.box, whole) || !IntersectRect(&clip, r.clip, whole)) continue;
+        // Most drawings lie within the part and their clip: they need no clip of their own.
+        CDuiRect inside;
+        if (r.round.empty() && IntersectRect(&inside, r.reach, clip) && inside == r.reach) {
+            r.draw(*this);
+            continue;
+        }
         cairo_save(m_cr);
         cairo_rectangle(m_cr, clip.left, clip.top, clip.GetWidth(), clip.GetHeight());
         cairo_clip(m_cr);
@@ -177,6 +195,7 @@ void Canvas::DropRecorded() {
 }
 
 void Canvas::RecordUnknown(const CDuiRect& box) {
+    m_nowhereUsed = true;
     CDuiRect area;
     if (!IntersectRect(&area, box, ClipBox())) return;
     m_recordKeys->Fold(area.ToRect(), KeyBuilder(0x756E6B6E6F776Eull).Add(m_recordSerial).Get());

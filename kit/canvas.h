@@ -122,8 +122,9 @@ private:
         int height = 0;
     };
     struct Recorded {
-        CDuiRect box;   ///< cut to the clip box
-        CDuiRect clip;  ///< the clip box
+        CDuiRect box;    ///< cut to the clip box
+        CDuiRect clip;   ///< the clip box
+        CDuiRect reach;  ///< the box cut to the canvas only: where it draws without a clip
         std::vector<RoundClip> round;
         DrawLater draw;
         cairo_surface_t* keep = nullptr;
@@ -138,7 +139,9 @@ private:
     int m_height;
     void TouchClipped(const CDuiRect& box);
 
-    cairo_t* m_recordCr = nullptr;
+    cairo_t* m_recordCr = nullptr;   ///< while recording
+    cairo_t* m_nowhere = nullptr;    ///< kept between frames
+    bool m_nowhereUsed = false;      ///< something drew into it: made anew
     TileKeys* m_recordKeys = nullptr;
     std::uint64_t m_recordSerial = 0;
     std::vector<Recorded> m_recorded;

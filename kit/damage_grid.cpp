@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace kit {
 
@@ -126,47 +127,91 @@ void DamageGrid::Rects(std::vector<platform::Rect>& out) const {
 void DamageGrid::Boxes(std::vector<platform::Rect>& out) const {
     out.clear();
     if (!m_any) return;
-    const int cols = (m_width + kTile - 1) / kTile;
-    // The connected groups of marked tiles (sideways and diagonal neighbours), in tiles.
-    std::vector<std::uint8_t> seen(static_cast<std::size_t>(m_rows) * static_cast<std::size_t>(cols), 0);
-    const auto at = [cols](int row, int col) {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(col);
+    // The runs of marked tiles in each row; runs of neighbouring rows that touch (diagonally
+    // too) belong to one group.
+    struct Run {
+        int row, c0, c1;  // columns [c0, c1)
+        std::size_t parent;
     };
-    std::vector<std::pair<int, int>> stack;
-    std::vector<platform::Rect> boxes;
+    thread_local std::vector<Run> runs;
+    runs.clear();
+    const auto root = [](std::size_t i) {
+        while (runs[i].parent != i) i = runs[i].parent = runs[runs[i].parent].parent;
+        return i;
+    };
+    const int cols = m_words * 64;
+    std::size_t prevBegin = 0, prevEnd = 0;
     for (int row = 0; row < m_rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
-            if (!Marked(row, col) || seen[at(row, col)]) continue;
-            platform::Rect box{col, row, col + 1, row + 1};
-            seen[at(row, col)] = 1;
-            stack.assign(1, {row, col});
-            while (!stack.empty()) {
-                const auto [r, c] = stack.back();
-                stack.pop_back();
-                box = platform::UnionRect(box, platform::Rect{c, r, c + 1, r + 1});
-                for (int nr = std::max(r - 1, 0); nr <= std::min(r + 1, m_rows - 1); ++nr)
-                    for (int nc = std::max(c - 1, 0); nc <= std::min(c + 1, cols - 1); ++nc) {
-                        std::uint8_t& s = seen[at(nr, nc)];
-                        if (!s && Marked(nr, nc)) {
-                            s = 1;
-                            stack.push_back({nr, nc});
-                        }
-                    }
+        const std::uint64_t* words = &m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words)];
+        const std::size_t begin = runs.size();
+        for (int c = 0; c < cols;) {
+            const int w = c / 64;
+            const std::uint64_t set = words[w] & (~0ull << (c % 64));
+            if (!set) {
+                c = (w + 1) * 64;
+                continue;
             }
+            const int c0 = w * 64 + std::countr_zero(set);
+            int c1 = c0;
+            while (c1 < cols && (words[c1 / 64] >> (c1 % 64) & 1)) ++c1;
+            runs.push_back(Run{row, c0, c1, runs.size()});
+            c = c1;
+        }
+        if (prevEnd > prevBegin) {
+            for (std::size_t i = begin, j = prevBegin; i < runs.size() && j < prevEnd;) {
+                if (runs[j].c1 < runs[i].c0) {
+                    ++j;
+                } else if (runs[i].c1 < runs[j].c0) {
+                    ++i;
+                } else {
+                    const std::size_t a = root(i), b = root(j);
+                    if (a != b) runs[std::max(a, b)].parent = std::min(a, b);
+                    // Whichever ends first can touch nothing further on.
+                    if (runs[i].c1 < runs[j].c1)
+                        ++i;
+                    else
+                        ++j;
+                }
+            }
+        }
+        prevBegin = begin;
+        prevEnd = runs.size();
+    }
+    // The bounds of each group, in tiles.
+    std::vector<platform::Rect> boxes;
+    thread_local std::vector<std::size_t> slot;
+    slot.assign(runs.size(), SIZE_MAX);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::size_t r = root(i);
+        const platform::Rect box{runs[i].c0, runs[i].row, runs[i].c1, runs[i].row + 1};
+        if (slot[r] == SIZE_MAX) {
+            slot[r] = boxes.size();
             boxes.push_back(box);
+        } else {
+            boxes[slot[r]] = platform::UnionRect(boxes[slot[r]], box);
         }
     }
+    // Scattered specks (dozens of groups): one box, rather than a long search for the best pairs.
+    if (boxes.size() > 32) {
+        for (std::size_t i = 1; i < boxes.size(); ++i) boxes[0] = platform::UnionRect(boxes[0], boxes[i]);
+        boxes.resize(1);
+    }
     // Merge the pair whose common box adds the least, while that is at most a quarter of it (or
-    // there are too many boxes).
+    // there are too many boxes, or they overlap).
     const auto area = [](const platform::Rect& r) { return static_cast<long>(r.Width()) * r.Height(); };
     while (boxes.size() > 1) {
         std::size_t bi = 0, bj = 0;
-        long best = -1;
+        long best = 0;
+        bool any = false;
         for (std::size_t i = 0; i < boxes.size(); ++i)
             for (std::size_t j = i + 1; j < boxes.size(); ++j) {
                 const long both = area(platform::UnionRect(boxes[i], boxes[j]));
-                const long waste = std::max(0L, both - area(boxes[i]) - area(boxes[j]));
-                if (best < 0 || waste < best) {
+                // Overlapping boxes always merge: a box is drawn whole, over nothing drawn before.
+                const long waste = !platform::IntersectRects(boxes[i], boxes[j]).Empty()
+                                       ? -1
+                                       : std::max(0L, both - area(boxes[i]) - area(boxes[j]));
+                if (!any || waste < best) {
+                    any = true;
                     best = waste;
                     bi = i;
                     bj = j;
@@ -201,6 +246,25 @@ void TileKeys::Fold(const platform::Rect& r, std::uint64_t key) {
         std::uint64_t* keys = &m_keys[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols)];
         // Order matters: the same drawings in another order are another picture.
         for (int c = c0; c <= c1; ++c) keys[c] = (std::rotl(keys[c], 23) ^ key) * 0x9E3779B97F4A7C15ull + 1;
+    }
+}
+
+void TileKeys::MarkDrawn(const platform::Rect& r, DamageGrid& out) const {
+    const int left = std::max(r.left, 0), right = std::min(r.right, m_width);
+    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, m_height);
+    if (right <= left || bottom <= top) return;
+    const int c0 = left / kTile, c1 = (right - 1) / kTile;  // inclusive
+    for (int row = top / kTile; row <= (bottom - 1) / kTile; ++row) {
+        const std::uint64_t* keys = &m_keys[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cols)];
+        for (int c = c0; c <= c1;) {
+            if (!keys[c]) {
+                ++c;
+                continue;
+            }
+            const int from = c;
+            while (c <= c1 && keys[c]) ++c;
+            out.Add(platform::Rect{from * kTile, row * kTile, c * kTile, (row + 1) * kTile});
+        }
     }
 }
 

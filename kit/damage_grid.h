@@ -31,8 +31,8 @@ public:
     void Rects(std::vector<platform::Rect>& out) const;
     /// A few boxes that together cover every marked tile: the bounds of each connected group of
     /// marked tiles, boxes merged while that adds little unmarked area (and always down to
-    /// kMaxBoxes). Each box is something to redraw whole, so a few larger boxes beat many small
-    /// ones. Boxes may overlap.
+    /// kMaxBoxes, and always when they overlap). Each box is something to redraw whole, so a few
+    /// larger boxes beat many small ones. No two boxes overlap.
     static constexpr std::size_t kMaxBoxes = 6;
     void Boxes(std::vector<platform::Rect>& out) const;
 
@@ -64,6 +64,8 @@ public:
     void Clear();
     /// Folds key into every tile r touches (clipped to the frame).
     void Fold(const platform::Rect& r, std::uint64_t key);
+    /// Marks in out (a grid of the same size) every tile within r where something was drawn.
+    void MarkDrawn(const platform::Rect& r, DamageGrid& out) const;
     /// Marks in out (a grid of the same size) every tile whose key differs from other's.
     void Differences(const TileKeys& other, DamageGrid& out) const;
 

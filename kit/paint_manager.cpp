@@ -334,16 +334,18 @@ void CPaintManagerUI::Paint() {
     m_canvas->SetObserver(nullptr);
     m_changed.Clear();
     m_keysNext.Differences(m_keysShown, m_changed);
+    if (m_bRedrawAll) m_changed.Add(rcClient.ToRect());
     m_canvas->WidenToWhole(m_changed);
-    std::swap(m_keysShown, m_keysNext);
+    std::swap(m_keysShown, m_keysNext);  // m_keysNext: the frame on the surface until the boxes are drawn
     m_changed.Boxes(m_boxes);
+    // The boxes are drawn whole; of them, only what the frame shown drew is not transparent.
     m_drawing.Clear();
-    for (const platform::Rect& box : m_boxes) {
-        // Boxes may overlap: each is cleared whole before it is drawn whole.
-        m_rects.assign(1, box);
-        m_canvas->ClearRects(m_rects);
-        m_canvas->Replay(box);
-    }
+    for (const platform::Rect& box : m_boxes) m_keysNext.MarkDrawn(box, m_drawing);
+    m_drawing.Rects(m_rects);
+    m_canvas->ClearRects(m_rects);
+    if (getenv("DBGBOX")) { fprintf(stderr, "paint %d:", m_nPaints); for (auto& b : m_boxes) fprintf(stderr, " box(%d,%d,%d,%d)", b.left, b.top, b.right, b.bottom); for (auto& b : m_rects) fprintf(stderr, " clr(%d,%d,%d,%d)", b.left, b.top, b.right, b.bottom); fprintf(stderr, "\n"); }
+    m_drawing.Clear();
+    for (const platform::Rect& box : m_boxes) m_canvas->Replay(box);
     m_canvas->DropRecorded();
     cairo_surface_flush(m_frame);
     // What can differ from the frame shown: the tiles whose drawing changed.

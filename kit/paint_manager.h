@@ -144,6 +144,9 @@ public:
     /// Unset, no drawing makes a record.
     void SetDrawObserverSeam(DrawObserver* observer) { m_observer = observer; }
     int GetPaintCount() const { return m_nPaints; }
+    /// Seam for tests and benchmarks: every frame is cleared and drawn whole, as if no tile of
+    /// the last one could be kept.
+    void SetRedrawAllSeam(bool all) { m_bRedrawAll = all; }
 
 private:
     struct TimerInfo {
@@ -178,6 +181,7 @@ private:
     DamageGrid m_drawing;    ///< what has been drawn since those tiles were cleared
     std::vector<platform::Rect> m_rects;
     std::vector<platform::Rect> m_boxes;
+    bool m_bRedrawAll = false;
     bool m_bPresentAll = true;  ///< the next frame goes whole (a new frame, the window shown again)
     CDuiRect m_rcDirty;
     DrawObserver* m_observer = nullptr;

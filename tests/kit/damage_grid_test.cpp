@@ -130,3 +130,80 @@ TEST(DamageGrid, DrawingOverUndrawnTilesGivesTheSameBytesAsBlending) {
     EXPECT_EQ(paint(true), paint(false));
     cairo_surface_destroy(picture);
 }
+
+TEST(DamageGrid, BoxesCoverEveryMarkedTileWithoutOverlapping) {
+    struct Case {
+        const char* name;
+        std::vector<Rect> added;
+        std::vector<Rect> want;  // empty: only the rules below are checked
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"one blob", {Rect{20, 20, 60, 40}, Rect{40, 30, 90, 70}}, {}},
+        {"apart: two boxes", {Rect{0, 0, 16, 16}, Rect{320, 160, 336, 176}},
+         {Rect{0, 0, 16, 16}, Rect{320, 160, 336, 176}}},
+        {"touching at a corner: one group", {Rect{0, 0, 16, 16}, Rect{16, 16, 32, 32}}, {Rect{0, 0, 32, 32}}},
+        {"close: merged, little is added", {Rect{0, 0, 160, 160}, Rect{176, 0, 320, 160}}, {Rect{0, 0, 320, 160}}},
+        {"a group within another's box: merged", {Rect{0, 0, 400, 16}, Rect{0, 0, 16, 300}, Rect{200, 150, 216, 166}},
+         {Rect{0, 0, 400, 300}}},
+        {"bars far apart", {Rect{0, 0, 16, 300}, Rect{384, 0, 400, 300}}, {Rect{0, 0, 16, 300}, Rect{384, 0, 400, 300}}},
+        {"in line, a little apart: merged, then with the bar they cross",
+         {Rect{0, 64, 400, 80}, Rect{192, 0, 208, 48}, Rect{192, 96, 208, 300}},
+         {Rect{0, 0, 400, 300}}},
+        {"a ring: its hole is inside its box", {Rect{0, 0, 160, 16}, Rect{0, 144, 160, 160}, Rect{0, 0, 16, 160},
+                                                 Rect{144, 0, 160, 160}},
+         {Rect{0, 0, 160, 160}}},
+        {"across a word of tiles and cut to the frame", {Rect{1000, 290, 1100, 400}}, {Rect{992, 288, 1100, 300}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamageGrid g;
+        g.Reset(1100, 300);
+        for (const Rect& r : c.added) g.Add(r);
+        std::vector<Rect> boxes;
+        g.Boxes(boxes);
+        if (!c.want.empty()) {
+            EXPECT_EQ(boxes, c.want);
+        }
+        EXPECT_EQ(boxes.empty(), g.Empty());
+        EXPECT_LE(boxes.size(), DamageGrid::kMaxBoxes);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_TRUE(platform::IntersectRects(boxes[i], boxes[j]).Empty());
+        DamageGrid covered;
+        covered.Reset(1100, 300);
+        for (const Rect& b : boxes) covered.Add(b);
+        for (const Rect& r : c.added) EXPECT_TRUE(covered.All(r));
+    }
+    // Many small groups far apart: never more than a few boxes.
+    DamageGrid g;
+    g.Reset(1000, 700);
+    for (int y = 0; y < 700; y += 64)
+        for (int x = 0; x < 1000; x += 64) g.Add(Rect{x, y, x + 8, y + 8});
+    std::vector<Rect> boxes;
+    g.Boxes(boxes);
+    EXPECT_LE(boxes.size(), DamageGrid::kMaxBoxes);
+}
+
+TEST(TileKeys, TilesDifferWhereTheDrawingDiffers) {
+    kit::TileKeys a, b;
+    a.Reset(100, 50);
+    b.Reset(100, 50);
+    a.Fold(Rect{0, 0, 40, 20}, 1);
+    a.Fold(Rect{30, 0, 60, 20}, 2);
+    // The same drawings in another order, and one drawing fewer.
+    b.Fold(Rect{30, 0, 60, 20}, 2);
+    b.Fold(Rect{0, 0, 40, 20}, 1);
+    DamageGrid changed;
+    changed.Reset(100, 50);
+    a.Differences(b, changed);
+    EXPECT_EQ(RectsOf(changed), (std::vector<Rect>{Rect{16, 0, 48, 32}}));
+    a.Fold(Rect{90, 40, 100, 50}, 3);
+    changed.Clear();
+    a.Differences(b, changed);
+    EXPECT_EQ(RectsOf(changed), (std::vector<Rect>{Rect{16, 0, 48, 32}, Rect{80, 32, 100, 50}}));
+    DamageGrid drawn;
+    drawn.Reset(100, 50);
+    b.MarkDrawn(Rect{0, 0, 100, 50}, drawn);
+    EXPECT_EQ(RectsOf(drawn), (std::vector<Rect>{Rect{0, 0, 64, 32}}));
+}
