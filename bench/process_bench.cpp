@@ -164,7 +164,7 @@ void BM_Process(benchmark::State& state, EffectCase effect, bool withCompositor)
     // What the overlay stands over: a window covering the screen, as a host's window would.
     TestClient client(server.Display());
     if (!client.Ok()) return fail("cannot connect to Xvfb");
-    client.CreateSolidWindow(0, 0, 1280, 800, 0x2050c0);
+    const xcb_window_t beneath = client.CreateSolidWindow(0, 0, 1280, 800, 0x2050c0);
     client.Sync();
     Compositor compositor;
     if (withCompositor && !compositor.Start(server.Display(), &error)) return fail("no picom: " + error);
@@ -180,6 +180,22 @@ void BM_Process(benchmark::State& state, EffectCase effect, bool withCompositor)
         plays.push_back(p);
     }
     if (plays.empty()) return;
+    // Without a compositor, the server also paints the window beneath wherever the outline
+    // uncovers it (what a desktop would pay to show itself again there). The same plays once more
+    // over a window with no background: what is left is what giftfx's own requests cost.
+    double serverOwnPct = -1;
+    if (!withCompositor) {
+        const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(client.Conn(), beneath, XCB_CW_BACK_PIXMAP, &none);
+        client.Sync();
+        for (std::size_t i = 0; i < plays.size(); ++i) {
+            Play p;
+            seq += 2;
+            if (!PlayOnDisplay(server.Display(), server.Pid(), compositorPid, effect, seq, &p, &error))
+                return fail(error);
+            serverOwnPct = serverOwnPct < 0 ? p.row.serverPct : std::min(serverOwnPct, p.row.serverPct);
+        }
+    }
     // The least of the runs: what the process costs when the machine lets it.
     ProcessRow row = std::min_element(plays.begin(), plays.end(), [](const Play& a, const Play& b) {
                          return a.giftfxNs < b.giftfxNs;
@@ -192,6 +208,7 @@ void BM_Process(benchmark::State& state, EffectCase effect, bool withCompositor)
         row.serverPct = std::min(row.serverPct, p.row.serverPct);
         row.firstGiftfxPct = std::min(row.firstGiftfxPct, p.firstGiftfxPct);
     }
+    row.serverOwnPct = serverOwnPct;
     GlobalResults().process[std::string(effect.name) + "/" + (withCompositor ? "picom" : "none")] = row;
     state.counters["giftfx_pct"] = row.giftfxPct;
     state.counters["xserver_pct"] = row.serverPct;

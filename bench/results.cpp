@@ -136,7 +136,7 @@ void PrintTables(const Results& r, std::FILE* out) {
     if (!webp.Empty()) webp.Print(out, "webp");
 
     Table process({"effect", "compositor", "frames", "runs", "play_s", "giftfx_pct", "xserver_pct", "picom_pct",
-                   "targets", "first_play_giftfx_pct"});
+                   "targets", "first_play_giftfx_pct", "xserver_own_pct"});
     Table frame({"effect", "compositor", "frames", "giftfx_ms", "compose_ms", "present_ms", "diff_ms", "mask_ms",
                  "push_ms", "loop_ms", "start_ms", "masks", "wakeups_per_frame"});
     for (const char* mode : {"none", "picom"}) {
@@ -148,11 +148,14 @@ void PrintTables(const Results& r, std::FILE* out) {
             std::string miss;
             if (composited && p.giftfxPct > kGiftfxCompositedPctTarget) miss += "giftfx>1.5%,";
             if (!composited && p.giftfxPct > kGiftfxBarePctTarget) miss += "giftfx>3%,";
-            if (!composited && p.serverPct > kServerBarePctTarget) miss += "xserver>3%,";
+            // The server's share that our requests cause: without the refill of what the outline uncovers.
+            if (!composited && (p.serverOwnPct < 0 ? p.serverPct : p.serverOwnPct) > kServerBarePctTarget)
+                miss += "xserver>3%,";
             if (!miss.empty()) miss.pop_back();
             process.Add({name, mode, std::to_string(p.frames), std::to_string(p.runs), Num(p.playS, 2),
                          Num(p.giftfxPct, 2), Num(p.serverPct, 2), p.compositorPct >= 0 ? Num(p.compositorPct, 2) : "-",
-                         miss.empty() ? "ok" : miss, Num(p.firstGiftfxPct, 2)});
+                         miss.empty() ? "ok" : miss, Num(p.firstGiftfxPct, 2),
+                         p.serverOwnPct >= 0 ? Num(p.serverOwnPct, 2) : "-"});
             frame.Add({name, mode, std::to_string(p.frames), Num(p.giftfxMsPerFrame, 3), Num(p.composeMs, 3),
                        Num(p.diffMs + p.maskMs + p.pushMs, 3), Num(p.diffMs, 3), Num(p.maskMs, 3), Num(p.pushMs, 3),
                        Num(p.loopMs, 3), Num(p.startMs, 1), p.masks >= 0 ? std::to_string(p.masks) : "-",

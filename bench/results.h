@@ -77,6 +77,9 @@ struct ProcessRow {
     double playS = 0;        ///< "effect started" -> "effect finished", wall
     double giftfxPct = 0;    ///< giftfx's CPU over that time, % of one core
     double serverPct = 0;    ///< the X server's
+    /// The X server's with the window beneath left unpainted where the outline uncovers it: what
+    /// giftfx's own requests cost it (no compositor only; -1 otherwise).
+    double serverOwnPct = -1;
     double compositorPct = -1;  ///< picom's; -1 without one
     double giftfxMsPerFrame = 0;  ///< giftfx's CPU / frames
     double composeMs = 0;    ///< per frame
