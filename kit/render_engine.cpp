@@ -18,7 +18,6 @@ namespace kit {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint64_t kBlitKey = 0x626C6974;  // what a recorded picture blit starts its key with
 
 // Stretches that shrink an axis by more than 4/3 are resampled here: cairo's "good" filter turns
