@@ -22,53 +22,61 @@ void DamageGrid::Clear() {
     m_any = false;
 }
 
-void DamageGrid::Add(const platform::Rect& r) {
+DamageGrid::Span DamageGrid::SpanOf(const platform::Rect& r) const {
     const int left = std::max(r.left, 0), right = std::min(r.right, m_width);
     const int top = std::max(r.top, 0), bottom = std::min(r.bottom, m_height);
-    if (right <= left || bottom <= top) return;
-    const int c0 = left / kTile, c1 = (right - 1) / kTile;  // inclusive
-    for (int row = top / kTile; row <= (bottom - 1) / kTile; ++row) {
-        std::uint64_t* words = &m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words)];
-        for (int w = c0 / 64; w <= c1 / 64; ++w) {
-            const int lo = std::max(c0 - w * 64, 0), hi = std::min(c1 - w * 64, 63);
-            const std::uint64_t upto = hi == 63 ? ~0ull : (1ull << (hi + 1)) - 1;
-            words[w] |= upto & ~((1ull << lo) - 1);
-        }
-    }
+    if (right <= left || bottom <= top) return Span{};
+    return Span{top / kTile, (bottom - 1) / kTile, left / kTile, (right - 1) / kTile, false};
+}
+
+std::uint64_t DamageGrid::WordMask(const Span& s, int w) {
+    const int lo = std::max(s.c0 - w * 64, 0), hi = std::min(s.c1 - w * 64, 63);
+    return (hi == 63 ? ~0ull : (1ull << (hi + 1)) - 1) & ~((1ull << lo) - 1);
+}
+
+void DamageGrid::Add(const platform::Rect& r) {
+    const Span s = SpanOf(r);
+    if (s.empty) return;
+    for (int row = s.r0; row <= s.r1; ++row)
+        for (int w = s.c0 / 64; w <= s.c1 / 64; ++w) Word(row, w) |= WordMask(s, w);
     m_any = true;
 }
 
 bool DamageGrid::Any(const platform::Rect& r) const {
-    if (!m_any) return false;
-    const int left = std::max(r.left, 0), right = std::min(r.right, m_width);
-    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, m_height);
-    if (right <= left || bottom <= top) return false;
-    const int c0 = left / kTile, c1 = (right - 1) / kTile;  // inclusive
-    for (int row = top / kTile; row <= (bottom - 1) / kTile; ++row) {
-        const std::uint64_t* words = &m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words)];
-        for (int w = c0 / 64; w <= c1 / 64; ++w) {
-            const int lo = std::max(c0 - w * 64, 0), hi = std::min(c1 - w * 64, 63);
-            const std::uint64_t upto = hi == 63 ? ~0ull : (1ull << (hi + 1)) - 1;
-            if (words[w] & upto & ~((1ull << lo) - 1)) return true;
-        }
-    }
+    const Span s = SpanOf(r);
+    if (!m_any || s.empty) return false;
+    for (int row = s.r0; row <= s.r1; ++row)
+        for (int w = s.c0 / 64; w <= s.c1 / 64; ++w)
+            if (Word(row, w) & WordMask(s, w)) return true;
     return false;
 }
 
 bool DamageGrid::All(const platform::Rect& r) const {
-    const int left = std::max(r.left, 0), right = std::min(r.right, m_width);
-    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, m_height);
-    if (right <= left || bottom <= top) return true;
-    const int c0 = left / kTile, c1 = (right - 1) / kTile;  // inclusive
-    for (int row = top / kTile; row <= (bottom - 1) / kTile; ++row) {
-        const std::uint64_t* words = &m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words)];
-        for (int w = c0 / 64; w <= c1 / 64; ++w) {
-            const int lo = std::max(c0 - w * 64, 0), hi = std::min(c1 - w * 64, 63);
-            const std::uint64_t want = (hi == 63 ? ~0ull : (1ull << (hi + 1)) - 1) & ~((1ull << lo) - 1);
-            if ((words[w] & want) != want) return false;
-        }
-    }
+    const Span s = SpanOf(r);
+    if (s.empty) return true;
+    for (int row = s.r0; row <= s.r1; ++row)
+        for (int w = s.c0 / 64; w <= s.c1 / 64; ++w)
+            if ((Word(row, w) & WordMask(s, w)) != WordMask(s, w)) return false;
     return true;
+}
+
+template <class F>
+void DamageGrid::EachRun(int row, F&& f) const {
+    const int cols = m_words * 64;
+    for (int c = 0; c < cols;) {
+        // The next marked tile, then the end of its run.
+        const int w = c / 64;
+        const std::uint64_t set = Word(row, w) & (~0ull << (c % 64));
+        if (!set) {
+            c = (w + 1) * 64;
+            continue;
+        }
+        const int c0 = w * 64 + std::countr_zero(set);
+        int c1 = c0;
+        while (c1 < cols && (Word(row, c1 / 64) >> (c1 % 64) & 1)) ++c1;
+        f(c0, c1);
+        c = c1;
+    }
 }
 
 void DamageGrid::Merge(const DamageGrid& other) {
@@ -94,28 +102,14 @@ void DamageGrid::Rects(std::vector<platform::Rect>& out) const {
         for (Open& o : open) o.extended = false;
         std::vector<Open> fresh;
         if (row < m_rows) {
-            const std::uint64_t* words = &m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words)];
-            int c = 0;
-            const int cols = m_words * 64;
-            while (c < cols) {
-                // The next marked tile, then the end of its run.
-                const int w = c / 64;
-                const std::uint64_t set = words[w] & (~0ull << (c % 64));
-                if (!set) {
-                    c = (w + 1) * 64;
-                    continue;
-                }
-                const int c0 = w * 64 + std::countr_zero(set);
-                int c1 = c0;
-                while (c1 < cols && (words[c1 / 64] >> (c1 % 64) & 1)) ++c1;
+            EachRun(row, [&](int c0, int c1) {
                 auto same = std::find_if(open.begin(), open.end(),
                                          [&](const Open& o) { return o.c0 == c0 && o.c1 == c1; });
                 if (same != open.end())
                     same->extended = true;
                 else
                     fresh.push_back(Open{c0, c1, row, true});
-                c = c1;
-            }
+            });
         }
         for (const Open& o : open)
             if (!o.extended) close(o, row);
@@ -139,24 +133,10 @@ void DamageGrid::Boxes(std::vector<platform::Rect>& out) const {
         while (runs[i].parent != i) i = runs[i].parent = runs[runs[i].parent].parent;
         return i;
     };
-    const int cols = m_words * 64;
     std::size_t prevBegin = 0, prevEnd = 0;
     for (int row = 0; row < m_rows; ++row) {
-        const std::uint64_t* words = &m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words)];
         const std::size_t begin = runs.size();
-        for (int c = 0; c < cols;) {
-            const int w = c / 64;
-            const std::uint64_t set = words[w] & (~0ull << (c % 64));
-            if (!set) {
-                c = (w + 1) * 64;
-                continue;
-            }
-            const int c0 = w * 64 + std::countr_zero(set);
-            int c1 = c0;
-            while (c1 < cols && (words[c1 / 64] >> (c1 % 64) & 1)) ++c1;
-            runs.push_back(Run{row, c0, c1, runs.size()});
-            c = c1;
-        }
+        EachRun(row, [&](int c0, int c1) { runs.push_back(Run{row, c0, c1, runs.size()}); });
         if (prevEnd > prevBegin) {
             for (std::size_t i = begin, j = prevBegin; i < runs.size() && j < prevEnd;) {
                 if (runs[j].c1 < runs[i].c0) {

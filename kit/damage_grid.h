@@ -37,10 +37,23 @@ public:
     void Boxes(std::vector<platform::Rect>& out) const;
 
 private:
-    bool Marked(int row, int col) const {
-        return m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words) + static_cast<std::size_t>(col / 64)] >>
-                   (col % 64) & 1;
+    /// The tiles a rectangle touches, cut to the frame: rows r0..r1 and columns c0..c1, inclusive.
+    struct Span {
+        int r0 = 0, r1 = -1, c0 = 0, c1 = -1;
+        bool empty = true;
+    };
+    Span SpanOf(const platform::Rect& r) const;
+    /// The bits of word w (64 tiles) that lie in the span's columns.
+    static std::uint64_t WordMask(const Span& s, int w);
+    std::uint64_t& Word(int row, int w) {
+        return m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words) + static_cast<std::size_t>(w)];
     }
+    std::uint64_t Word(int row, int w) const {
+        return m_bits[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_words) + static_cast<std::size_t>(w)];
+    }
+    /// f(c0, c1) for each run of marked tiles [c0, c1) in the row, left to right.
+    template <class F>
+    void EachRun(int row, F&& f) const;
 
     int m_width = 0;
     int m_height = 0;
