@@ -343,7 +343,6 @@ void CPaintManagerUI::Paint() {
     for (const platform::Rect& box : m_boxes) m_keysNext.MarkDrawn(box, m_drawing);
     m_drawing.Rects(m_rects);
     m_canvas->ClearRects(m_rects);
-    if (getenv("DBGBOX")) { fprintf(stderr, "paint %d:", m_nPaints); for (auto& b : m_boxes) fprintf(stderr, " box(%d,%d,%d,%d)", b.left, b.top, b.right, b.bottom); for (auto& b : m_rects) fprintf(stderr, " clr(%d,%d,%d,%d)", b.left, b.top, b.right, b.bottom); fprintf(stderr, "\n"); }
     m_drawing.Clear();
     for (const platform::Rect& box : m_boxes) m_canvas->Replay(box);
     m_canvas->DropRecorded();
