@@ -75,8 +75,8 @@ void Canvas::TouchClipped(const CDuiRect& box) {
 
 void Canvas::ClipRound(const CDuiRect& item, int width, int height) {
     const RoundClip clip{item, width, height};
-    RoundPath(m_recordCr ? m_recordCr : m_cr, clip);
-    cairo_clip(m_recordCr ? m_recordCr : m_cr);
+    RoundPath(Cairo(), clip);
+    cairo_clip(Cairo());
     m_roundClips.push_back(clip);
 }
 
