@@ -34,8 +34,10 @@ void CEffectBase::SetRequest(const std::wstring& sAvatarImage, const std::wstrin
 }
 
 void CEffectBase::HoldAvatarImage() {
-    if (m_bAvatarHeld || !m_pManager) return;
-    m_bAvatarHeld = m_pManager->AddAvatarImage(m_sAvatarImage.c_str()) != nullptr;
+    if (m_bAvatarHeld || m_bAvatarRefused || !m_pManager) return;
+    kit::ImageStatus status = kit::ImageStatus::Ok;
+    m_bAvatarHeld = m_pManager->AddAvatarImage(m_sAvatarImage.c_str(), &status) != nullptr;
+    m_bAvatarRefused = !m_bAvatarHeld && status != kit::ImageStatus::CacheFull;
 }
 
 void CEffectBase::LoadImages() {

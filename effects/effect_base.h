@@ -57,7 +57,8 @@ public:
 
     /// Loads the avatar (within the avatars' budget) and holds it until the effect is destroyed; does
     /// nothing once held. Called with the request and again when the effect starts, so an avatar
-    /// refused while waiting effects held the whole budget gets another chance.
+    /// refused while waiting effects held the whole budget gets another chance; a picture refused for
+    /// what it is (missing, undecodable, over the caps) is not read again.
     void HoldAvatarImage();
     /// The effect's kind, for diagnostics.
     virtual int GetKind() const = 0;
@@ -101,6 +102,7 @@ protected:
     cairo_surface_t* m_hBannerBitmap = nullptr;  ///< owned; the composed banner
     bool m_bBannerTried = false;                 ///< composing is tried once only
     bool m_bAvatarHeld = false;                  ///< this effect holds m_sAvatarImage in the cache
+    bool m_bAvatarRefused = false;               ///< the avatar can't be had; asking again would not help
     int m_nBannerTop = 120;
     bool m_bFinished = false;
 };

@@ -50,11 +50,11 @@ std::unique_ptr<TImageInfo> ImageCache::Load(const std::string& path, std::uint3
 }
 
 std::unique_ptr<TImageInfo> ImageCache::ReadAndDecode(const std::wstring& name, const std::wstring& resourcePath,
-                                                      std::uint32_t mask, bool skin) {
+                                                      std::uint32_t mask, bool skin, ImageStatus& st) {
     // Resource path first; when that file can't be read, the name itself as a path.
     std::vector<std::uint8_t> bytes;
     std::string path = JoinPath(resourcePath, name);
-    ImageStatus st = ReadImageFile(path, bytes);
+    st = ReadImageFile(path, bytes);
     if (st != ImageStatus::Ok) {
         path = JoinPath(L"", name);
         bytes.clear();
@@ -73,7 +73,11 @@ std::unique_ptr<TImageInfo> ImageCache::ReadAndDecode(const std::wstring& name, 
         return nullptr;
     }
     auto info = MakeRecord(std::move(decoded));
-    if (info) info->sName = name;
+    if (info) {
+        info->sName = name;
+    } else {
+        st = ImageStatus::Undecodable;
+    }
     return info;
 }
 
@@ -108,7 +112,8 @@ const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& 
         }
         return e.info.get();
     }
-    auto info = ReadAndDecode(name, resourcePath, mask, true);
+    ImageStatus st = ImageStatus::Ok;
+    auto info = ReadAndDecode(name, resourcePath, mask, true, st);
     if (!info) return nullptr;
     Entry& e = m_images[name];
     e.info = std::move(info);
@@ -117,11 +122,14 @@ const TImageInfo* ImageCache::Add(const std::wstring& name, const std::wstring& 
 }
 
 const TImageInfo* ImageCache::AddAvatar(const std::wstring& name, const std::wstring& resourcePath,
-                                        std::uint32_t mask) {
+                                        std::uint32_t mask, ImageStatus* status) {
+    ImageStatus st = ImageStatus::Ok;
+    if (status == nullptr) status = &st;
+    *status = ImageStatus::CantOpen;
     if (name.empty()) return nullptr;
     auto it = m_images.find(name);
     if (it == m_images.end()) {
-        auto info = ReadAndDecode(name, resourcePath, mask, false);
+        auto info = ReadAndDecode(name, resourcePath, mask, false, *status);
         if (!info) return nullptr;
         const std::size_t cost = AvatarCost(name, BytesOf(*info));
         it = m_images.emplace(name, Entry{std::move(info), false, 0, 0}).first;
@@ -130,6 +138,7 @@ const TImageInfo* ImageCache::AddAvatar(const std::wstring& name, const std::wst
         it->second.holds = 1;
         return it->second.info.get();
     }
+    *status = ImageStatus::Ok;
     Entry& e = it->second;
     if (!e.skin) {
         if (e.holds == 0) {

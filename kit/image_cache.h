@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit/canvas.h"
+#include "kit/image_decode.h"
 
 namespace kit {
 
@@ -49,8 +50,10 @@ public:
     const TImageInfo* Add(const std::wstring& name, const std::wstring& resourcePath, std::uint32_t mask);
     /// An avatar: loaded as Add does when absent, within the avatars' budget, and held once more.
     /// A cached skin picture of that name is simply returned. Null when it can't be loaded or finds
-    /// no room; then nothing is held.
-    const TImageInfo* AddAvatar(const std::wstring& name, const std::wstring& resourcePath, std::uint32_t mask);
+    /// no room; then nothing is held, and `status` (if given) says why: only CacheFull may change
+    /// by asking again.
+    const TImageInfo* AddAvatar(const std::wstring& name, const std::wstring& resourcePath, std::uint32_t mask,
+                                ImageStatus* status = nullptr);
     /// Gives up one hold taken by AddAvatar.
     void ReleaseAvatar(const std::wstring& name);
     const TImageInfo* Get(const std::wstring& name) const;
@@ -75,7 +78,7 @@ private:
         std::uint64_t lastUse = 0;  ///< avatars nobody holds: their key in m_idle
     };
     std::unique_ptr<TImageInfo> ReadAndDecode(const std::wstring& name, const std::wstring& resourcePath,
-                                              std::uint32_t mask, bool skin);
+                                              std::uint32_t mask, bool skin, ImageStatus& status);
     /// Drops avatars nobody holds, least recently used first, until bytes more fit the budget.
     bool MakeRoom(std::uint64_t bytes);
     static std::size_t BytesOf(const TImageInfo& info) { return info.pixels.size() * sizeof(std::uint32_t); }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -27,6 +28,13 @@ constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // Progressive JPEGs can carry thousands of tiny scans that cost time, not memory; real files have a dozen.
 constexpr int kMaxJpegScans = 500;
+
+// libpng's largest legitimate allocation is a row of the widest picture at 16-bit RGBA (8192 x 8 bytes),
+// or zlib's window; a request beyond this comes from a length in the file, not from the picture.
+constexpr std::size_t kPngMaxAllocation = 1u << 20;
+
+// What libjpeg may take before the header has told the picture's size (tables, the marker reader).
+constexpr long kJpegHeaderMemory = 4L << 20;
 
 ImageStatus ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out, const ImageLimits& limits) {
     if (path.empty() || path.find('\0') != std::string::npos) return ImageStatus::CantOpen;
@@ -191,6 +199,21 @@ void PngReadData(png_structp png, png_bytep dst, std::size_t n) {
 }
 
 [[noreturn]] void PngOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Every allocation libpng makes goes through here, so no chunk can make it take more than a row needs.
+struct PngMemory {
+    bool refused = false;
+};
+
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
+    if (size > kPngMaxAllocation) {
+        static_cast<PngMemory*>(png_get_mem_ptr(png))->refused = true;
+        return nullptr;
+    }
+    return std::malloc(size);
+}
+
+void PngRelease(png_structp, png_voidp p) { std::free(p); }
 void PngOnWarning(png_structp, png_const_charp) {}
 
 struct PngHeader {
@@ -241,8 +264,9 @@ bool PngReadRows(png_structp png, png_bytepp rows) {
 
 class PngReadHandle {
 public:
-    PngReadHandle() {
-        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngOnError, PngOnWarning);
+    explicit PngReadHandle(PngMemory* memory) {
+        png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngOnError, PngOnWarning, memory,
+                                        PngAllocate, PngRelease);
         if (png_ != nullptr) info_ = png_create_info_struct(png_);
     }
     ~PngReadHandle() {
@@ -267,26 +291,29 @@ ImageStatus DecodePng(const std::uint8_t* data, std::size_t size, std::uint32_t 
         if (s == ImageStatus::OverCaps || s == ImageStatus::CacheFull) return s;
     }
 
-    PngReadHandle handle;
+    PngMemory memory;
+    PngReadHandle handle(&memory);
     if (!handle.ok()) return ImageStatus::Undecodable;
     png_structp png = handle.png();
     PngSource source{data, size, 0};
     png_set_read_fn(png, &source, PngReadData);
     const auto userMax = static_cast<png_uint_32>(std::max(limits.maxDimension, 1));
     png_set_user_limits(png, userMax, userMax);
-    png_set_chunk_cache_max(png, 128);            // count of text/sPLT/unknown chunks kept
-    png_set_chunk_malloc_max(png, 8u << 20);      // bytes for any one ancillary chunk, inflated
+    // Only the pixels matter: every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped unread, so no
+    // declared length (a text, an ICC profile) is ever allocated.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    const auto failed = [&memory] { return memory.refused ? ImageStatus::OverMemory : ImageStatus::Undecodable; };
 
     PngHeader header{};
-    if (!PngReadInfo(png, handle.info(), &header)) return ImageStatus::Undecodable;
+    if (!PngReadInfo(png, handle.info(), &header)) return failed();
     if (const ImageStatus s = CheckDimensions(header.width, header.height, limits); s != ImageStatus::Ok) return s;
-    if (!PngSetTransforms(png, handle.info(), &header)) return ImageStatus::Undecodable;
+    if (!PngSetTransforms(png, handle.info(), &header)) return failed();
     if (header.rowBytes != std::size_t{header.width} * 4) return ImageStatus::Undecodable;
 
     AllocatePixels(out, header.width, header.height);
     std::vector<png_bytep> rows(header.height);
     for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = PixelBytes(out) + y * header.rowBytes;
-    if (!PngReadRows(png, rows.data())) return ImageStatus::Undecodable;
+    if (!PngReadRows(png, rows.data())) return failed();
     FinishPixels(out, header.alpha, mask);
     return ImageStatus::Ok;
 }
@@ -396,15 +423,27 @@ ImageStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, std::uint32_t
     progress.mgr.progress_monitor = JpegOnProgress;
     progress.cinfo = &cinfo;
     cinfo.progress = &progress.mgr;
-    // Whole-image buffers (progressive files) get what the pixel caps allow and no more: libjpeg refuses
-    // rather than spilling to a temporary file. Coefficients take at most 2 bytes per sample, 4 samples.
-    const std::uint64_t memCap = std::min<std::uint64_t>(limits.maxPixels, std::uint64_t{1} << 40) * 8 + (64u << 20);
-    cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(memCap, LONG_MAX));
+    // No marker is saved (jpeg_save_markers is never called), so comments and APPn segments are skipped
+    // unread; until the header is read libjpeg needs only its tables.
+    cinfo.mem->max_memory_to_use = kJpegHeaderMemory;
+    const auto failed = [&errors] {
+        const int code = errors.mgr.msg_code;
+        return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? ImageStatus::OverMemory
+                                                                           : ImageStatus::Undecodable;
+    };
 
-    if (!JpegReadHeader(&cinfo, &errors)) return ImageStatus::Undecodable;
+    if (!JpegReadHeader(&cinfo, &errors)) return failed();
     if (const ImageStatus s = CheckDimensions(cinfo.image_width, cinfo.image_height, limits); s != ImageStatus::Ok) {
         return s;
     }
+    // Then what this picture can need and no more: whole-image coefficient buffers (progressive and
+    // multi-scan files) take 2 bytes per sample of each component, padded to whole MCUs, besides the
+    // tables and row buffers. libjpeg refuses beyond it rather than spilling to a temporary file.
+    const auto padded = [](std::uint64_t n) { return (n + 31) / 32 * 32 + 32; };
+    const std::uint64_t samples = padded(cinfo.image_width) * padded(cinfo.image_height) *
+                                  static_cast<std::uint64_t>(std::clamp(cinfo.num_components, 1, 4));
+    cinfo.mem->max_memory_to_use =
+        static_cast<long>(std::min<std::uint64_t>(samples * 2 + 2 * kJpegHeaderMemory, LONG_MAX));
 
     bool cmyk = false;
     switch (cinfo.jpeg_color_space) {
@@ -421,16 +460,14 @@ ImageStatus DecodeJpeg(const std::uint8_t* data, std::size_t size, std::uint32_t
         default:
             return ImageStatus::Undecodable;
     }
-    if (!JpegStart(&cinfo, &errors)) return ImageStatus::Undecodable;
+    if (!JpegStart(&cinfo, &errors)) return failed();
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height ||
         cinfo.output_components != 4) {
         return ImageStatus::Undecodable;
     }
 
     AllocatePixels(out, cinfo.output_width, cinfo.output_height);
-    if (!JpegReadRows(&cinfo, &errors, PixelBytes(out), std::size_t{cinfo.output_width} * 4)) {
-        return ImageStatus::Undecodable;
-    }
+    if (!JpegReadRows(&cinfo, &errors, PixelBytes(out), std::size_t{cinfo.output_width} * 4)) return failed();
     if (errors.truncated) return ImageStatus::Undecodable;
     if (cmyk) CmykToArgb(out, cinfo.saw_Adobe_marker != FALSE);
     FinishPixels(out, false, mask);
@@ -451,6 +488,7 @@ const char* ImageStatusText(ImageStatus s) {
         case ImageStatus::Undecodable: return "not a decodable image";
         case ImageStatus::OverCaps: return "image dimensions over the limits";
         case ImageStatus::CacheFull: return "cache-full";
+        case ImageStatus::OverMemory: return "decoder memory over the limits";
     }
     return "unknown image status";
 }

@@ -13,7 +13,8 @@ namespace kit {
 
 enum class ImageStatus {
     Ok, CantOpen, NotRegularFile, Empty, TooSmall, TooLarge, Unreadable, Undecodable, OverCaps,
-    CacheFull,  // within the caps, but the caller's budget could not make room for it
+    CacheFull,   // within the caps, but the caller's budget could not make room for it
+    OverMemory,  // the decoder asked for more memory than a picture of its size can need
 };
 
 /// Short English words for diagnostics, e.g. "not a regular file".
@@ -46,7 +47,10 @@ struct DecodedImage {
 
 /// Decodes WebP ("RIFF"...."WEBP"), PNG or JPEG bytes; 11 bytes or fewer are TooSmall, anything else is
 /// Undecodable. Dimensions are checked against the limits from the header, before pixels are allocated
-/// (OverCaps). Each colour channel becomes channel*alpha/255 (truncating); a resulting pixel equal to `mask`
+/// (OverCaps). No decoder allocates by a length the file declares: PNG's ancillary chunks (text, ICC
+/// profiles, ...) are skipped unread and no single libpng allocation may exceed what the widest row
+/// needs; libjpeg keeps no markers and may take only what a picture of the header's size needs. A
+/// decoder that asks for more is refused (OverMemory). Each colour channel becomes channel*alpha/255 (truncating); a resulting pixel equal to `mask`
 /// becomes 0. `alpha` is set when any pixel has alpha below 255 or was masked. Animated WebP and truncated
 /// files are Undecodable. On any failure `out` is left empty. Never throws.
 ImageStatus DecodeImage(const std::uint8_t* data, std::size_t size, std::uint32_t mask, DecodedImage& out,

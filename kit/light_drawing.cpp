@@ -55,6 +55,7 @@ LightStatus FromImageStatus(ImageStatus s) {
             return LightStatus::FileNotFound;
         case ImageStatus::TooLarge:
         case ImageStatus::OverCaps:
+        case ImageStatus::OverMemory:
             return LightStatus::TooLarge;
         default:
             return LightStatus::Undecodable;

@@ -167,9 +167,12 @@ const TImageInfo* CPaintManagerUI::AddImage(const wchar_t* bitmap, const wchar_t
     return Cache().Add(bitmap, g_resourcePath.str(), mask);
 }
 
-const TImageInfo* CPaintManagerUI::AddAvatarImage(const wchar_t* bitmap) {
-    if (!bitmap) return nullptr;
-    return Cache().AddAvatar(bitmap, g_resourcePath.str(), 0);
+const TImageInfo* CPaintManagerUI::AddAvatarImage(const wchar_t* bitmap, ImageStatus* status) {
+    if (!bitmap) {
+        if (status) *status = ImageStatus::CantOpen;
+        return nullptr;
+    }
+    return Cache().AddAvatar(bitmap, g_resourcePath.str(), 0, status);
 }
 
 void CPaintManagerUI::ReleaseAvatarImage(const wchar_t* bitmap) {

@@ -120,8 +120,9 @@ public:
     const TImageInfo* GetImageEx(const wchar_t* bitmap);
     /// A skin picture: reads and decodes the file; a name already cached keeps its record. type must be null.
     const TImageInfo* AddImage(const wchar_t* bitmap, const wchar_t* type = nullptr, std::uint32_t mask = 0);
-    /// A picture a text names (an avatar), held until ReleaseAvatarImage; see ImageCache::AddAvatar.
-    const TImageInfo* AddAvatarImage(const wchar_t* bitmap);
+    /// A picture a text names (an avatar), held until ReleaseAvatarImage; see ImageCache::AddAvatar
+    /// (and for `status`, why it failed).
+    const TImageInfo* AddAvatarImage(const wchar_t* bitmap, ImageStatus* status = nullptr);
     void ReleaseAvatarImage(const wchar_t* bitmap);
 
     // Control timers: one record per control and id, backed by a window timer numbered by the manager.

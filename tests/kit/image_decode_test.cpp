@@ -17,6 +17,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -784,6 +785,89 @@ TEST(DecodeImage, HonoursCustomLimits) {
             EXPECT_EQ(kit::DecodeImage(files[i].data(), files[i].size(), 0, img, limits),
                       fits ? ImageStatus::Ok : ImageStatus::OverCaps);
         }
+    }
+}
+
+Bytes FromHex(const char* hex) {
+    Bytes b;
+    for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+        b.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    }
+    return b;
+}
+
+#ifndef _WIN32
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+#endif
+
+// Chunks the pixels don't need are skipped unread: neither a length a chunk declares nor a chunk
+// that is really there is ever allocated. Before, libpng allocated a text chunk's declared length
+// (1.9 GB for the 161-byte avatar below) before reading a byte of it.
+TEST(DecodeImage, PngChunksThatThePixelsDontNeedAreNeverAllocated) {
+    const Picture pic = Noise(8, 8, true);
+    const Bytes plain = EncodePng(RgbaPng(pic));
+    DecodedImage want;
+    ASSERT_EQ(kit::DecodeImage(plain.data(), plain.size(), 0, want), ImageStatus::Ok);
+    constexpr std::size_t kAfterIhdr = 8 + 25;
+    const auto withChunk = [&plain](const char* type, std::uint32_t declared, const Bytes& payload) {
+        Bytes b(plain.begin(), plain.begin() + kAfterIhdr);
+        if (declared == payload.size()) {
+            PutPngChunk(b, type, payload);
+        } else {  // a length the file doesn't hold: the rest of the file is read as its data
+            PutBigEndian32(b, declared);
+            b.insert(b.end(), type, type + 4);
+            b.insert(b.end(), payload.begin(), payload.end());
+        }
+        b.insert(b.end(), plain.begin() + kAfterIhdr, plain.end());
+        return b;
+    };
+    const Bytes big(3u << 20, 'x');  // larger than any one allocation libpng may make
+    Bytes iccp = Text("icc\0\0", 5);
+    iccp.insert(iccp.end(), big.begin(), big.end());
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        ImageStatus want;
+    };
+    const Case cases[] = {
+        {"the 161-byte avatar (gAMA, a cHRM of the wrong length, tEXt claiming 1.9 GB)",
+         FromHex(
+             "89504e470d0a1a0a0000000d4948445200000008000000080806000000c40fbe8b0000000467414d410000b189504e47"
+             "050000004e6348524d00007a26000075300074000467637265612d31355430343a30383a31342b303a30303079ca197f"
+             "00000025744500002574455874646174653a6d6f6469663037543034587464617f0000002574455874646174653a0074"
+             "455874646174653a3a30383a31342b3082"),
+         ImageStatus::Undecodable},
+        {"tEXt claiming 2 GB", withChunk("tEXt", 0x7FFFFFF0u, Text("k\0v", 3)), ImageStatus::Undecodable},
+        {"zTXt claiming 1 GB", withChunk("zTXt", 1u << 30, Text("k\0\0", 3)), ImageStatus::Undecodable},
+        {"iCCP claiming 1 GB", withChunk("iCCP", 1u << 30, Text("icc\0\0", 5)), ImageStatus::Undecodable},
+        {"a private chunk claiming 1 GB", withChunk("prVt", 1u << 30, {}), ImageStatus::Undecodable},
+        {"a real 3 MiB tEXt", withChunk("tEXt", static_cast<std::uint32_t>(big.size() + 2), [&big] {
+             Bytes t = Text("k\0", 2);
+             t.insert(t.end(), big.begin(), big.end());
+             return t;
+         }()),
+         ImageStatus::Ok},
+        {"a real 3 MiB iCCP (not even a profile)",
+         withChunk("iCCP", static_cast<std::uint32_t>(iccp.size()), iccp), ImageStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#ifndef _WIN32
+        const long before = PeakRssKb();
+#endif
+        DecodedImage img;
+        ASSERT_EQ(kit::DecodeImage(c.bytes.data(), c.bytes.size(), 0, img), c.want);
+        if (c.want == ImageStatus::Ok) {
+            EXPECT_EQ(img.pixels, want.pixels);
+        }
+#ifndef _WIN32
+        // Each test runs in a process of its own, so the peak before is this test's own few MiB.
+        EXPECT_LT(PeakRssKb() - before, 64L * 1024);
+#endif
     }
 }
 

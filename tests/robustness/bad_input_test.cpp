@@ -179,6 +179,38 @@ TEST_F(BadInput, AFloodOfCostlyAvatarsCostsBoundedMemoryAndTakesNoArtworkAway) {
     EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }
 
+// A 161-byte PNG whose text chunk declares 1.9 GB: the decoder used to allocate that before reading
+// it, so each balloon with this avatar took 1.9 GB and froze the loop for seconds while it was decoded
+// twice (with the request and at the start). Now it is refused once, from what it is, in no time.
+TEST_F(BadInput, AnAvatarWhoseChunkDeclaresGigabytesIsRefusedOnceAndTheBalloonPlaysOnTime) {
+    const std::int64_t nominal = BalloonMs();
+    const std::string avatar = root.Path() + "/claims.png";
+    {
+        const char* hex =
+            "89504e470d0a1a0a0000000d4948445200000008000000080806000000c40fbe8b0000000467414d410000b189504e47"
+            "050000004e6348524d00007a26000075300074000467637265612d31355430343a30383a31342b303a30303079ca197f"
+            "00000025744500002574455874646174653a6d6f6469663037543034587464617f0000002574455874646174653a0074"
+            "455874646174653a3a30383a31342b3082";
+        std::string bytes;
+        for (const char* p = hex; p[0] != '\0'; p += 2) bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+        ASSERT_EQ(bytes.size(), 161u);
+        std::ofstream(avatar, std::ios::binary) << bytes;
+    }
+    auto giftfx = Start(robust_test::BalloonText(avatar, 1, 0, 0));
+    ASSERT_GE(giftfx->WaitLine("effect finished", 60000), 0) << giftfx->Output();
+    const std::vector<double> durations = robust_test::EffectDurationsMs(giftfx->Lines());
+    ASSERT_EQ(durations.size(), 1u);
+    const long peak = giftfx->PeakRssKb();
+    std::printf("avatar declaring 1.9 GB: balloon played in %.0f ms (its timeline: %lld ms), RSS peak %ld KiB\n",
+                durations[0], static_cast<long long>(nominal), peak);
+    EXPECT_EQ(giftfx->Count("image refused path=" + avatar + " reason="), 1u) << giftfx->Output();
+    EXPECT_LT(durations[0], static_cast<double>(nominal) * 3 + 3000);
+    // The skin's fixture pictures and the process itself: far below the avatars' budget.
+    const long budgetKb = static_cast<long>(kit::ImageCache::kAvatarBudgetBytes / 1024);
+    EXPECT_LT(peak, budgetKb * robust_test::kSanitizerMemoryFactor);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
+}
+
 TEST_F(BadInput, TextsOfEveryShapeAreAnsweredAndOnlyWellFormedOnesPlay) {
     const std::int64_t nominal = BalloonMs();
     // On the command line: a 60,000-byte banner line with a byte that is not UTF-8 (replaced).

@@ -25,6 +25,7 @@ Verdict Classify(kit::ImageStatus st) {
         case kit::ImageStatus::Undecodable: return Verdict::Undecodable;
         case kit::ImageStatus::TooLarge:
         case kit::ImageStatus::OverCaps:
+        case kit::ImageStatus::OverMemory:
         case kit::ImageStatus::CacheFull: return Verdict::OverCaps;
         case kit::ImageStatus::NotRegularFile:
         case kit::ImageStatus::Unreadable: return Verdict::Unreadable;
