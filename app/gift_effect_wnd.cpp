@@ -6,13 +6,20 @@
 #include <string>
 
 #include "app/gift_command.h"
-#include "app/locale_text.h"
+#include "platform/locale_text.h"
 #include "platform/log.h"
+#include "resources/resources.h"
 
 using platform::HostReply;
 
-void (*CGiftEffectWnd::s_replyHook)(std::uint64_t, HostReply) = nullptr;
-std::function<void()> CGiftEffectWnd::s_closingHook;
+CGiftEffectWnd::CGiftEffectWnd(std::optional<std::wstring> firstText, StageOptions stage)
+    : m_stageOptions(std::move(stage)) {
+    // Queued before the window can receive "windowinit", which plays it.
+    if (firstText) {
+        m_queCommands.emplace_back(CDuiString(*firstText));
+        platform::Log("received source=cmdline chars=%zu", firstText->size());
+    }
+}
 
 CGiftEffectWnd::~CGiftEffectWnd() {
     // Texts never processed: their senders learn that this instance is gone.
@@ -20,15 +27,15 @@ CGiftEffectWnd::~CGiftEffectWnd() {
 }
 
 void CGiftEffectWnd::PopFront(HostReply reply) {
-    const std::uint64_t nTicket = m_queCommands.front().nTicket;
+    const platform::HostAnswer answer = std::move(m_queCommands.front().answer);
     m_queCommands.pop_front();
-    if (nTicket != 0 && s_replyHook) s_replyHook(nTicket, reply);
+    if (answer) answer(reply);
 }
 
 void CGiftEffectWnd::EnterClosing() {
     if (m_bClosing) return;
     m_bClosing = true;
-    if (s_closingHook) s_closingHook();
+    if (m_onClosing) m_onClosing();
 }
 
 void CGiftEffectWnd::BeginClosing() {
@@ -45,14 +52,14 @@ CDuiString CGiftEffectWnd::GetSkinFolder() { return CDuiString(L""); }
 
 CDuiString CGiftEffectWnd::GetSkinFile() {
     CDuiString s;
-    s.Format(L"%d", 129);
+    s.Format(L"%d", SKIN_LAYOUT_RESOURCE);
     return s;
 }
 
 kit::UILIB_RESOURCETYPE CGiftEffectWnd::GetResourceType() const { return kit::UILIB_RESOURCE; }
 
 kit::CControlUI* CGiftEffectWnd::CreateControl(const wchar_t* pstrClass) {
-    if (pstrClass && CDuiString(pstrClass).CompareNoCase(L"GiftEffect") == 0) return new CGiftEffectUI;
+    if (pstrClass && CDuiString(pstrClass).CompareNoCase(L"GiftEffect") == 0) return new CGiftEffectUI(m_stageOptions);
     return WindowImplBase::CreateControl(pstrClass);
 }
 
@@ -60,7 +67,7 @@ void CGiftEffectWnd::Notify(kit::TNotifyUI& msg) {
     if (msg.sType.CompareNoCase(L"windowinit") != 0) return;
     m_pEffectUI = FindStage();
     if (!m_pEffectUI || m_queCommands.empty()) return;
-    const HostReply reply = ProcessCommand(m_queCommands.front().sText);
+    const HostReply reply = ProcessGiftCommand(m_queCommands.front().sText);
     PopFront(reply);
     // The first command can't be played: the process ends.
     if (reply != HostReply::Accepted) BeginClosing();
@@ -82,11 +89,7 @@ void CGiftEffectWnd::BringToFront() {
     kit::AttachThreadInput(dwCurID, dwForeID, false);
 }
 
-bool CGiftEffectWnd::ProcessGiftCommand(const CDuiString& sCommand) {
-    return ProcessCommand(sCommand) != HostReply::Accepted;
-}
-
-HostReply CGiftEffectWnd::ProcessCommand(const CDuiString& sCommand) {
+HostReply CGiftEffectWnd::ProcessGiftCommand(const CDuiString& sCommand) {
     BringToFront();
     const ParsedGiftCommand parsed = ParseGiftCommand(sCommand.str());
     if (!parsed.enoughFields) {
@@ -112,36 +115,30 @@ HostReply CGiftEffectWnd::ProcessCommand(const CDuiString& sCommand) {
     return HostReply::Accepted;
 }
 
-LRESULT CGiftEffectWnd::OnCopyData(WPARAM wParam, LPARAM lParam) {
-    if (wParam == 1) {
+std::optional<HostReply> CGiftEffectWnd::OnHostMessage(platform::HostMessage message, platform::HostAnswer answer) {
+    if (message.bClear) {
         platform::Log("received clear");
         if (m_pEffectUI) {
             m_pEffectUI->ClearEffects();
             ArmIdleTimer();
         }
-        return static_cast<LRESULT>(HostReply::Accepted);
+        return HostReply::Accepted;
     }
     if (m_bClosing) {
         platform::Log("refused reason=closing");
-        return static_cast<LRESULT>(HostReply::Closing);
+        return HostReply::Closing;
     }
-    const auto* pCopyData = reinterpret_cast<const platform::COPYDATASTRUCT*>(lParam);
     // No text at all: one empty field.
-    if (!pCopyData || pCopyData->cbData == 0 || !pCopyData->lpData) {
-        return static_cast<LRESULT>(HostReply::RejectedTooFewFields);
-    }
-    const char* bytes = static_cast<const char*>(pCopyData->lpData);
-    const void* nul = std::memchr(bytes, 0, pCopyData->cbData);
-    const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : pCopyData->cbData;
+    if (message.sBytes.empty()) return HostReply::RejectedTooFewFields;
     // A byte that can't be converted becomes U+FFFD; the rest of the text stays.
-    const std::uint64_t nTicket = ++m_nLastTicket;
-    m_queCommands.emplace_back(CDuiString(LocaleToWide(bytes, len, false)), nTicket);
+    m_queCommands.emplace_back(CDuiString(platform::LocaleToWide(message.sBytes.data(), message.sBytes.size(), false)),
+                               std::move(answer));
     PostMessage(WM_GIFT_COMMAND, 0, 0);
-    return static_cast<LRESULT>(nTicket);
+    return std::nullopt;
 }
 
 void CGiftEffectWnd::ArmIdleTimer() {
-    if (!m_pEffectUI || m_pEffectUI->m_bPlaying || m_bIdleTimer) return;
+    if (!m_pEffectUI || m_pEffectUI->IsPlaying() || m_bIdleTimer) return;
     kit::SetTimer(m_hWnd, IDT_IDLE_EXIT, IDLE_EXIT_PERIOD_MS, nullptr);
     m_bIdleTimer = true;
     m_nIdleTicks = 0;
@@ -156,7 +153,7 @@ void CGiftEffectWnd::OnGiftCommand() {
         PopFront(HostReply::Closing);
         return;
     }
-    const HostReply reply = ProcessCommand(m_queCommands.front().sText);
+    const HostReply reply = ProcessGiftCommand(m_queCommands.front().sText);
     if (reply == HostReply::Accepted && m_bIdleTimer) {
         kit::KillTimer(m_hWnd, IDT_IDLE_EXIT);
         m_bIdleTimer = false;
@@ -168,14 +165,12 @@ void CGiftEffectWnd::OnGiftCommand() {
 LRESULT CGiftEffectWnd::HandleMessage(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == platform::WM_NCLBUTTONDBLCLK) return 0;
     if (uMsg == platform::WM_CLOSE) EnterClosing();  // also one posted from outside (a signal)
-    if (uMsg == platform::WM_TIMER && wParam == IDT_IDLE_EXIT) {
-        if (m_nIdleTicks == 10) {
+    if (uMsg == platform::WM_TIMER && wParam == IDT_IDLE_EXIT && m_bIdleTimer) {
+        if (++m_nIdleTicks == IDLE_EXIT_TICKS) {
             platform::Log("idle closing");
             BeginClosing();
             m_bIdleTimer = false;
             m_nIdleTicks = 0;
-        } else {
-            ++m_nIdleTicks;
         }
     }
     return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
@@ -187,9 +182,6 @@ LRESULT CGiftEffectWnd::HandleCustomMessage(std::uint32_t uMsg, WPARAM wParam, L
             if (m_pEffectUI) m_pEffectUI->OnEffectFinished();
             ArmIdleTimer();
             break;
-        case platform::WM_COPYDATA:
-            bHandled = true;  // the result must reach the sender
-            return OnCopyData(wParam, lParam);
         case WM_GIFT_COMMAND:
             OnGiftCommand();
             break;

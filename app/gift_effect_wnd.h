@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "app/copydata_result.h"
 #include "kit/window_wnd.h"
-#include "platform/messages.h"
+#include "platform/host_message.h"
 #include "platform/host_reply.h"
+#include "platform/messages.h"
 #include "stage/gift_effect_ui.h"
 #include "stage/gift_request.h"
 
@@ -22,22 +24,25 @@ using platform::WPARAM;
 
 /// Posted to itself by the window: a gift command text was queued.
 constexpr std::uint32_t WM_GIFT_COMMAND = platform::WM_USER + 100;  // 1124
-/// The window timer of the idle countdown; its eleventh tick closes the window.
+/// The window timer of the idle countdown; its IDLE_EXIT_TICKS-th tick closes the window.
 constexpr std::uintptr_t IDT_IDLE_EXIT = 1126;
 constexpr unsigned int IDLE_EXIT_PERIOD_MS = 1000;
+constexpr int IDLE_EXIT_TICKS = 11;
 
-/// A text waiting in the window's queue. nTicket names the host message waiting for its
-/// outcome (0: nobody waits, as for the command line).
+/// A text waiting in the window's queue, with the way to tell its sender the outcome (empty:
+/// nobody waits, as for the command line).
 struct QueuedCommand {
     // Copied, not moved: GCC 12 for mingw warns falsely (maybe-uninitialized) on the inlined move.
-    QueuedCommand(const CDuiString& text, std::uint64_t ticket = 0) : sText(text), nTicket(ticket) {}
+    QueuedCommand(const CDuiString& text, platform::HostAnswer sender = {}) : sText(text), answer(std::move(sender)) {}
     CDuiString sText;
-    std::uint64_t nTicket = 0;
+    platform::HostAnswer answer;
 };
 
 class CGiftEffectWnd : public kit::WindowImplBase {
 public:
-    CGiftEffectWnd() = default;
+    /// firstText: the command line's text, played when the window is initialised (none: the window
+    /// waits for the host's texts). stage: given to the stage the skin layout makes.
+    explicit CGiftEffectWnd(std::optional<std::wstring> firstText = std::nullopt, StageOptions stage = {});
     ~CGiftEffectWnd() override;
 
     const wchar_t* GetWindowClassName() const override;
@@ -45,11 +50,12 @@ public:
     void Notify(kit::TNotifyUI& msg) override;
     kit::CControlUI* CreateControl(const wchar_t* pstrClass) override;
 
-    /// Parses one text and hands its request to the stage; true when the text was rejected.
-    bool ProcessGiftCommand(const CDuiString& sCommand);
-    /// The host's WM_COPYDATA: the clear command (wParam 1) or a text to queue. Returns the queued
-    /// text's ticket, or the reply when the message is answered at once (see COPYDATA_FIRST_TICKET).
-    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+    /// Parses one text and hands its request to the stage; the outcome.
+    platform::HostReply ProcessGiftCommand(const CDuiString& sCommand);
+    /// A host's message: the clear command, or a text converted from the host's character set and
+    /// queued (WM_GIFT_COMMAND posted). The reply when it is known at once, or nothing when the
+    /// text was queued: `answer` is told its outcome when it has been processed.
+    std::optional<platform::HostReply> OnHostMessage(platform::HostMessage message, platform::HostAnswer answer);
     /// Shows the window above all others.
     void BringToFront();
 
@@ -57,17 +63,19 @@ public:
     CGiftEffectUI* FindStage();
     /// Called once when the window decides to close (or is told to), before it is destroyed: the
     /// moment to let a new instance start.
-    static void SetClosingHook(std::function<void()> hook) { s_closingHook = std::move(hook); }
-    /// Told the outcome of each queued text that has a ticket, in queue order; texts still queued
-    /// when the window goes away are told Closing.
-    static void SetReplyHook(void (*hook)(std::uint64_t nTicket, platform::HostReply reply)) { s_replyHook = hook; }
+    void SetClosingHandler(std::function<void()> handler) { m_onClosing = std::move(handler); }
 
-    CGiftEffectUI* m_pEffectUI = nullptr;
-    std::deque<QueuedCommand> m_queCommands;
-    std::vector<GiftRequest> m_vecRequests;
-    bool m_bIdleTimer = false;
-    int m_nIdleTicks = 0;
-    bool m_bClosing = false;  ///< WM_CLOSE is on its way: no text is taken any more
+    /// The stage, once the window is initialised.
+    CGiftEffectUI* Stage() const { return m_pEffectUI; }
+    /// Texts not processed yet, oldest first.
+    const std::deque<QueuedCommand>& QueuedTexts() const { return m_queCommands; }
+    /// Every request accepted so far (their keys are refused from now on).
+    const std::vector<GiftRequest>& Requests() const { return m_vecRequests; }
+    bool IdleCountdownArmed() const { return m_bIdleTimer; }
+    /// Ticks of the idle countdown so far.
+    int IdleTicks() const { return m_nIdleTicks; }
+    /// WM_CLOSE is on its way (or done): no text is taken any more.
+    bool IsClosing() const { return m_bClosing; }
 
 protected:
     CDuiString GetSkinFolder() override;
@@ -80,16 +88,19 @@ protected:
 private:
     void ArmIdleTimer();
     void OnGiftCommand();
-    /// ProcessGiftCommand with the outcome in full.
-    platform::HostReply ProcessCommand(const CDuiString& sCommand);
     /// Takes the front text off the queue and tells its sender the outcome.
     void PopFront(platform::HostReply reply);
-    /// From here on texts are answered Closing; calls the closing hook once.
+    /// From here on texts are answered Closing; calls the closing handler once.
     void EnterClosing();
     /// EnterClosing, and WM_CLOSE posted.
     void BeginClosing();
 
-    std::uint64_t m_nLastTicket = COPYDATA_FIRST_TICKET - 1;
-    static std::function<void()> s_closingHook;
-    static void (*s_replyHook)(std::uint64_t nTicket, platform::HostReply reply);
+    CGiftEffectUI* m_pEffectUI = nullptr;
+    std::deque<QueuedCommand> m_queCommands;
+    std::vector<GiftRequest> m_vecRequests;
+    bool m_bIdleTimer = false;
+    int m_nIdleTicks = 0;
+    bool m_bClosing = false;
+    std::function<void()> m_onClosing;
+    StageOptions m_stageOptions;
 };

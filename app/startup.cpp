@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/host_link.h"
-#include "app/locale_text.h"
-#include "app/shared_memory.h"
+#include "platform/host_link.h"
+#include "platform/locale_text.h"
+#include "platform/shared_memory.h"
 #include "platform/log.h"
 #include "platform/messages.h"
-#include "platform/posix/termination.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -28,22 +28,22 @@ namespace {
 // the running instance is going away (it answers closing, or nobody listens), wait for the lock
 // and become the instance. True when this process became the instance.
 bool HandOnOrTakeOver(const std::wstring& sCommandLine, std::uint32_t published) {
-    const std::string bytes = WideToLocale(sCommandLine);
+    const std::string bytes = platform::WideToLocale(sCommandLine);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         std::uint32_t answer = 0;
         std::string error;
-        const HandOnResult r = HandTextOn(bytes, &answer, &error);
-        if (r == HandOnResult::Answered) {
+        const platform::HandOnResult r = platform::HandTextOn(bytes, &answer, &error);
+        if (r == platform::HandOnResult::Answered) {
             const char* words = platform::HostReplyText(answer);
             platform::Log("another instance runs; text handed on, answered %u", answer);
             if (answer != static_cast<std::uint32_t>(platform::HostReply::Accepted))
                 std::fprintf(stderr, "giftfx: the running instance answered: %s\n", words ? words : "?");
             return false;
         }
-        if (r == HandOnResult::Failed) platform::Log("hand-on failed: %s", error.c_str());
+        if (r == platform::HandOnResult::Failed) platform::Log("hand-on failed: %s", error.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (RegisterInstance(published)) {
+        if (platform::RegisterInstance(published)) {
             platform::Log("took over from an instance that was going away");
             return true;
         }
@@ -57,13 +57,13 @@ bool HandOnOrTakeOver(const std::wstring& sCommandLine, std::uint32_t published)
 }  // namespace
 
 std::wstring CommandLineTail(int argc, char** argv) {
-    const std::vector<std::string> args = ProgramArguments(argc, argv);
+    const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     std::string tail;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (i > 1) tail += ' ';
         tail += args[i];
     }
-    return ArgumentToWide(tail);
+    return platform::ArgumentToWide(tail);
 }
 
 EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const StartupOptions& options) {
@@ -75,13 +75,7 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
     else
         kit::CPaintManagerUI::SetResourcePath(options.resourcePath.c_str());
 
-    // The first text is queued before the window can receive "windowinit", which plays it.
-    auto* pFrame = new CGiftEffectWnd();
-    if (options.firstText) {
-        pFrame->m_queCommands.emplace_back(*options.firstText);
-        platform::Log("received source=cmdline chars=%zu", options.firstText->size());
-    }
-
+    auto* pFrame = new CGiftEffectWnd(options.firstText, options.stage);
     const kit::HWND hWnd = pFrame->Create(0, L"", EFFECT_WND_STYLE, EFFECT_WND_EX_STYLE, 0, 0, 0, 0);
     if (!hWnd) {
         std::fprintf(stderr, "giftfx: the effect window could not be created\n");
@@ -90,25 +84,25 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
         return;
     }
     m_hWnd = hWnd;
-    if (options.frameTickSeam) {
-        if (CGiftEffectUI* pStage = pFrame->FindStage()) pStage->SetFrameTickSeam(options.frameTickSeam);
-    }
+    pFrame->GetPaintManager().SetRedrawWhole(options.redrawWholeFrames);
     if (options.publish) {
         // The host is given the backend's own number for the window (a real HWND on Windows).
-        const std::uint32_t published = platform.backend ? platform.backend->NativeHandle(hWnd) : hWnd;
-        if (!RegisterInstance(published) &&
-            !HandOnOrTakeOver(options.firstText.value_or(std::wstring()), published)) {
+        m_nPublished = platform.backend ? platform.backend->NativeHandle(hWnd) : hWnd;
+        if (!platform::RegisterInstance(m_nPublished) &&
+            !HandOnOrTakeOver(options.firstText.value_or(std::wstring()), m_nPublished)) {
             pFrame->DestroyWindow();  // discards the window and its object
             return;
         }
-        m_bHostLink = true;
-        StartHostLink(*platform.loop, hWnd);
-        CGiftEffectWnd::SetReplyHook(AnswerHostText);
+        m_bRegistered = true;
+        if (platform.loop && platform.backend) {
+            m_hostLink = platform::HostLink::Start(
+                *platform.loop, *platform.backend, m_nPublished,
+                [this](platform::HostMessage message, platform::HostAnswer answer) {
+                    return Deliver(std::move(message), std::move(answer));
+                });
+        }
         // From the moment the window decides to close, a new instance can take over at once.
-        CGiftEffectWnd::SetClosingHook([published] {
-            CloseHostDoor();
-            UnregisterInstance(published);
-        });
+        pFrame->SetClosingHandler([this] { Withdraw(); });
         platform::InstallTerminationHandler(*platform.loop, [hWnd](int sig) {
             platform::Log("signal %d: closing", sig);
             kit::PostMessage(hWnd, platform::WM_CLOSE, 0, 0);
@@ -120,11 +114,7 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
 
 EffectWindowRun::~EffectWindowRun() {
     Close();
-    if (m_bHostLink) {
-        StopHostLink();
-        CGiftEffectWnd::SetReplyHook(nullptr);
-        CGiftEffectWnd::SetClosingHook(nullptr);
-    }
+    StopHostLink();
     kit::CPaintManagerUI::SetPlatform(kit::KitPlatform{});
 }
 
@@ -137,15 +127,25 @@ void EffectWindowRun::Close() {
     if (CGiftEffectWnd* pFrame = Window()) pFrame->DestroyWindow();
 }
 
+std::optional<platform::HostReply> EffectWindowRun::Deliver(platform::HostMessage message, platform::HostAnswer answer) {
+    // The window is gone, or going: nothing sent now can be played by this instance.
+    CGiftEffectWnd* pFrame = Window();
+    if (!pFrame) return platform::HostReply::Closing;
+    return pFrame->OnHostMessage(std::move(message), std::move(answer));
+}
+
+void EffectWindowRun::Withdraw() {
+    if (m_hostLink) m_hostLink->CloseDoor();
+    if (m_bRegistered) platform::UnregisterInstance(m_nPublished);
+    m_bRegistered = false;
+}
+
+void EffectWindowRun::StopHostLink() { m_hostLink.reset(); }
+
 int EffectWindowRun::RunMessageLoop() {
     if (!m_bShown) return m_nExitCode;
     const int code = kit::CPaintManagerUI::MessageLoop();
-    if (m_bHostLink) {
-        StopHostLink();
-        m_bHostLink = false;
-        CGiftEffectWnd::SetReplyHook(nullptr);
-        CGiftEffectWnd::SetClosingHook(nullptr);
-    }
+    StopHostLink();
     platform::Log("exit code=%d", code < 0 ? 0 : code);
     return 0;
 }

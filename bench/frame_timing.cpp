@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/host_link.h"
+#include "platform/host_link.h"
 #include "app/startup.h"
 #include "bench/bench_env.h"
 #include "kit/dui_string.h"
@@ -266,9 +266,9 @@ PlayResult PlayText(const std::string& root, const std::string& text, const Play
                 if (options.draws) options.draws->clear();
                 timer.KeepDraws(options.draws);
             }
-            SendCopyData(loop, hwnd, 0, 0, text.c_str(), text.size() + 1);
+            run.Deliver(platform::HostMessage::Text(text.c_str(), text.size() + 1));
             loop.RunPending();  // the text is taken, the effect starts and its first frame is painted
-            if (run.Closed() || run.Window()->m_vecRequests.empty()) {
+            if (run.Closed() || run.Window()->Requests().empty()) {
                 result.error = "the text was not accepted";
             } else {
                 // An effect lasts seconds of virtual time; a minute means it never ends.

@@ -65,8 +65,6 @@ public:
 
     /// True once Finish has run: the effect has ended and waits to be released.
     bool IsFinished() const { return m_bFinished; }
-    int GetPhase() const { return m_nPhase; }
-    int GetBannerTop() const { return m_nBannerTop; }
 
 protected:
     /// The effect's own set-up in Start, after LoadImages and before the timer is armed.

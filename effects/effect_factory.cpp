@@ -36,8 +36,6 @@ const EffectType kTypes[] = {
     TypeOf<CFireworksEffectUI>("fireworks"), TypeOf<CCarEffectUI>("car"), TypeOf<CBalloonEffectUI>("balloon"),
 };
 
-EffectCreator g_creatorSeam = nullptr;
-
 }  // namespace
 
 std::span<const PictureSet> PictureSets() {
@@ -50,12 +48,7 @@ std::span<const PictureSet> PictureSets() {
     return sets;
 }
 
-void SetEffectCreatorSeam(EffectCreator creator) { g_creatorSeam = creator; }
-
 std::unique_ptr<CEffectBase> CreateEffect(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner) {
-    if (g_creatorSeam) {
-        if (std::unique_ptr<CEffectBase> p = g_creatorSeam(nKind, pManager, pOwner)) return p;
-    }
     for (const EffectType& t : kTypes) {
         if (t.nKind == nKind) return t.create(pManager, pOwner);
     }

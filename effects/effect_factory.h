@@ -23,6 +23,3 @@ std::unique_ptr<CEffectBase> CreateEffect(int nKind, CPaintManagerUI* pManager, 
 /// The frame interval of a kind's effect in ms; 0 for a kind without an effect.
 int EffectInterval(int nKind);
 
-/// Seam for tests: effects of their own for kinds outside the six (null restores the table alone).
-using EffectCreator = std::unique_ptr<CEffectBase> (*)(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner);
-void SetEffectCreatorSeam(EffectCreator creator);

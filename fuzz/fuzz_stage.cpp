@@ -7,9 +7,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/host_link.h"
 #include "kit/dui_string.h"
 #include "kit/paint_manager.h"
+#include "platform/host_message.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "resources/resources.h"
@@ -78,8 +78,8 @@ Stage::~Stage() {
     kit::CPaintManagerUI::RemoveAllImages();
 }
 
-void Stage::SendCopyData(std::uint32_t wParam, const std::uint8_t* data, std::size_t size) {
-    ::SendCopyData(loop, Hwnd(), wParam, 0, data, size);
+void Stage::Deliver(std::uint32_t wParam, const std::uint8_t* data, std::size_t size) {
+    m_run->Deliver(wParam == 1 ? platform::HostMessage::Clear() : platform::HostMessage::Text(data, size));
 }
 
 void Stage::Run(int frames) {

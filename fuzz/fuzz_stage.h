@@ -26,8 +26,8 @@ public:
     CGiftEffectWnd* Window() const { return m_run->Window(); }
     platform::WindowId Hwnd() const { return m_run->Hwnd(); }
 
-    /// Hands bytes over as the host socket does (the copy-data road).
-    void SendCopyData(std::uint32_t wParam, const std::uint8_t* data, std::size_t size);
+    /// Hands bytes over as a host link does: wParam 1 is the clear command, anything else a text.
+    void Deliver(std::uint32_t wParam, const std::uint8_t* data, std::size_t size);
     /// Delivers what is due, then plays `frames` frame periods of 40 ms.
     void Run(int frames);
 

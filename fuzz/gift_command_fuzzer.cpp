@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/gift_command.h"
-#include "app/locale_text.h"
+#include "platform/locale_text.h"
 #include "fuzz/fuzz_stage.h"
 
 namespace {
@@ -44,18 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t end = start;
         while (end < size && data[end] != 0) ++end;
         const std::size_t len = end - start;
-        CheckParse(LocaleToWide(reinterpret_cast<const char*>(data + start), len, false));
-        stage.SendCopyData(0, data + start, len);
+        CheckParse(platform::LocaleToWide(reinterpret_cast<const char*>(data + start), len, false));
+        stage.Deliver(0, data + start, len);
         stage.loop.RunPending();
         ++texts;
-        if (clearMidway && texts == 2 && stage.Window()) stage.SendCopyData(1, nullptr, 0);
+        if (clearMidway && texts == 2 && stage.Window()) stage.Deliver(1, nullptr, 0);
         start = end + 1;
     }
     stage.Run(frames);
     if (CGiftEffectWnd* wnd = stage.Window()) {
         // Each queued text is taken by its own posted message: none may be left once all ran.
-        if (!wnd->m_queCommands.empty()) std::abort();
-        if (wnd->m_vecRequests.size() > texts) std::abort();
+        if (!wnd->QueuedTexts().empty()) std::abort();
+        if (wnd->Requests().size() > texts) std::abort();
     }
     return 0;
 }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::HostSocketServer server(
         stage.loop, [&](std::uint32_t wParam, std::uint32_t, const std::uint8_t* bytes, std::size_t n) {
             ++handled;
-            if (stage.Window()) stage.SendCopyData(wParam, bytes, n);
+            if (stage.Window()) stage.Deliver(wParam, bytes, n);
         });
     std::string error;
     if (!server.Listen(path, &error)) std::abort();

@@ -69,7 +69,6 @@ public:
     bool IsEnabled() const { return m_bEnabled; }
     void SetEnabled(bool enabled) { m_bEnabled = enabled; }
     bool IsKeyboardEnabled() const { return m_bKeyboardEnabled; }
-    void SetKeyboardEnabled(bool enabled) { m_bKeyboardEnabled = enabled; }
 
     virtual const CDuiString& GetText() const { return m_sText; }
     virtual void SetText(const wchar_t* text);

@@ -16,7 +16,6 @@ public:
     int GetLength() const { return static_cast<int>(m_s.size()); }
     bool IsEmpty() const { return m_s.empty(); }
     void Empty() { m_s.clear(); }
-    void Append(const wchar_t* s) { m_s += s; }
     CDuiString& operator+=(const CDuiString& o) {
         m_s += o.m_s;
         return *this;

@@ -276,11 +276,9 @@ GIFTFX_AVX2 int InteriorAvx2(const Walk& k, std::uint32_t* dst, int x, int end, 
     return x;
 }
 
-bool g_avx2Allowed = true;
-
-bool UseAvx2() {
+bool HaveAvx2() {
     static const bool supported = __builtin_cpu_supports("avx2");
-    return supported && g_avx2Allowed;
+    return supported;
 }
 #endif
 
@@ -290,8 +288,11 @@ bool UseAvx2() {
 // samples touch the picture is visited, and fully transparent texels (most of a light beam) cost a
 // bounds test and a load. Sampling matches cairo's: pixel centres, bilinear, transparent outside.
 void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matrix_t& inverse,
-                const std::uint32_t* pixels, int w, int h, const std::vector<float>& hull) {
+                const std::uint32_t* pixels, int w, int h, const std::vector<float>& hull, bool wideVectors) {
     if (hull.empty()) return;  // nothing in the picture is drawn
+#if !defined(GIFTFX_HAVE_AVX2)
+    (void)wideVectors;
+#endif
     cairo_surface_flush(target);
     unsigned char* dstData = cairo_image_surface_get_data(target);
     const auto dstStride = static_cast<std::size_t>(cairo_image_surface_get_stride(target));
@@ -351,7 +352,7 @@ void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matri
             const Walk walk{pixels, w, h, stepU, stepV, std::llround(inverse.xy * kAheadRows * 65536.0),
                             std::llround(inverse.yy * kAheadRows * 65536.0)};
 #if defined(GIFTFX_HAVE_AVX2)
-            if (UseAvx2()) {
+            if (wideVectors && HaveAvx2()) {
                 x = InteriorAvx2(walk, dst, x, end, u, v);
             } else
 #endif
@@ -367,14 +368,6 @@ void DrawTurned(cairo_surface_t* target, const CDuiRect& area, const cairo_matri
 #endif
 
 }  // namespace
-
-void AllowWideVectors(bool allow) {
-#if defined(GIFTFX_HAVE_AVX2)
-    g_avx2Allowed = allow;
-#else
-    (void)allow;
-#endif
-}
 
 LightImage::LightImage(const std::wstring& path, const ImageLimits& limits) {
     std::string file = ToUtf8(path);
@@ -490,7 +483,7 @@ void Matrix2D::TransformPoints(CDuiPoint* points, int count) const {
     }
 }
 
-Graphics::Graphics(HDC hDC) : m_hDC(hDC) {
+Graphics::Graphics(HDC hDC, bool wideVectors) : m_hDC(hDC), m_bWideVectors(wideVectors) {
     if (!hDC) m_status = LightStatus::InvalidParameter;
 }
 
@@ -537,9 +530,9 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
         const CDuiPoint corners[3] = {p0, p1, p2};
         m_hDC->Record(
             box, key.Get(),
-            [image, a = corners[0], b = corners[1], c = corners[2]](Canvas& dc) {
+            [image, a = corners[0], b = corners[1], c = corners[2], wide = m_bWideVectors](Canvas& dc) {
                 const CDuiPoint again[3] = {a, b, c};
-                Graphics(&dc).DrawImage(image, again, 3);
+                Graphics(&dc, wide).DrawImage(image, again, 3);
             },
             image->NativeImage(), true);
         return m_status;
@@ -564,7 +557,8 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
         CDuiRect area;
         if (IntersectRect(&area, box, m_hDC->ClipBox()) &&
             IntersectRect(&area, area, CDuiRect(0, 0, m_hDC->Width(), m_hDC->Height())))
-            DrawTurned(target, area, inverse, image->m_pixels.data(), image->m_width, image->m_height, image->m_hull);
+            DrawTurned(target, area, inverse, image->m_pixels.data(), image->m_width, image->m_height, image->m_hull,
+                       m_bWideVectors);
         return m_status;
     }
 #endif

@@ -38,7 +38,6 @@ public:
     unsigned int GetHeight();
     LightStatus GetLastStatus() const { return m_status; }
     /// What the decoder said about the file (diagnostics).
-    ImageStatus LoadStatus() const { return m_load; }
 
     /// The premultiplied ARGB32 picture, or null.
     cairo_surface_t* NativeImage() const { return m_surface; }
@@ -80,14 +79,12 @@ private:
     double m_m11, m_m12, m_m21, m_m22, m_dx, m_dy;
 };
 
-/// Whether turned pictures may be drawn with AVX2 where the processor has it (the default); the
-/// pixels are the same either way.
-void AllowWideVectors(bool allow);
-
 /// Drawing of light pictures onto a canvas.
 class Graphics {
 public:
-    explicit Graphics(HDC hDC);
+    /// wideVectors: turned pictures may be drawn with AVX2 where the processor has it (the default);
+    /// the pixels are the same either way.
+    explicit Graphics(HDC hDC, bool wideVectors = true);
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
 
@@ -100,6 +97,7 @@ public:
 
 private:
     HDC m_hDC;
+    bool m_bWideVectors;
     LightStatus m_status = LightStatus::Ok;
 };
 

@@ -356,7 +356,6 @@ void CPaintManagerUI::Paint() {
         m_bPresentAll = false;
         m_rects.assign(1, rcClient.ToRect());
     }
-    ++m_nPaints;
     if (counting) {
         platform::CostTotals& costs = platform::Costs();
         costs.composeNs += platform::ThreadCpuNs() - t0 - (platform::StartNsEver() - start0);

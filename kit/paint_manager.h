@@ -139,15 +139,12 @@ public:
     bool PreMessageHandler(std::uint32_t uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
     /// The window was shown: everything must be painted again.
     void OnShown();
-    /// The last composed frame (null before the first paint).
-    cairo_surface_t* GetFrame() const { return m_frame; }
     /// Seam for tests and benchmarks: they watch what is drawn through it (also while composing).
     /// Unset, no drawing makes a record.
     void SetDrawObserverSeam(DrawObserver* observer) { m_observer = observer; }
-    int GetPaintCount() const { return m_nPaints; }
-    /// Seam for tests and benchmarks: every frame is cleared and drawn whole, as if no tile of
-    /// the last one could be kept.
-    void SetRedrawAllSeam(bool all) { m_bRedrawAll = all; }
+    /// Every frame cleared and drawn whole, as if no tile of the last one could be kept: what kept
+    /// tiles must equal (a start-up option of tests and benchmarks; off in the overlay).
+    void SetRedrawWhole(bool whole) { m_bRedrawAll = whole; }
 
 private:
     struct TimerInfo {
@@ -186,7 +183,6 @@ private:
     bool m_bPresentAll = true;  ///< the next frame goes whole (a new frame, the window shown again)
     CDuiRect m_rcDirty;
     DrawObserver* m_observer = nullptr;
-    int m_nPaints = 0;
 };
 
 }  // namespace kit

@@ -34,9 +34,6 @@ public:
     /// Destroys the window: WM_DESTROY, then WM_NCDESTROY, then OnFinalMessage (which may delete this).
     void DestroyWindow();
 
-    std::uint32_t GetStyle() const { return m_dwStyle; }
-    std::uint32_t GetExStyle() const { return m_dwExStyle; }
-    void SetStyle(std::uint32_t style) { m_dwStyle = style; }
     const CDuiRect& GetWindowRect() const { return m_rcWindow; }
     bool IsVisible() const;
 

@@ -46,7 +46,6 @@ public:
     bool PostMessage(WindowId id, std::uint32_t msg, WPARAM wParam, LPARAM lParam);
     /// Ends Run() once the messages already posted have been delivered.
     void PostQuit(int exitCode);
-    bool QuitPosted() const { return m_quit; }
 
     /// Marks the window as needing a WM_PAINT; delivered when no posted message waits.
     void SetPaintPending(WindowId id, bool pending);

@@ -13,17 +13,9 @@ constexpr std::uint32_t WM_CLOSE = 0x0010;
 constexpr std::uint32_t WM_QUIT = 0x0012;
 constexpr std::uint32_t WM_SHOWWINDOW = 0x0018;
 constexpr std::uint32_t WM_GETMINMAXINFO = 0x0024;
-constexpr std::uint32_t WM_COPYDATA = 0x004A;
 constexpr std::uint32_t WM_NCDESTROY = 0x0082;
 constexpr std::uint32_t WM_NCLBUTTONDBLCLK = 0x00A3;
 constexpr std::uint32_t WM_TIMER = 0x0113;
 constexpr std::uint32_t WM_USER = 0x0400;
-
-/// The payload of WM_COPYDATA: lParam points to one of these while the message is handled.
-struct COPYDATASTRUCT {
-    std::uintptr_t dwData = 0;
-    std::uint32_t cbData = 0;
-    const void* lpData = nullptr;
-};
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host_message.h"
 #include "platform/messages.h"
 #include "platform/types.h"
 
@@ -34,10 +35,6 @@ public:
     virtual void OnBackendLost(const std::string& why) = 0;
 };
 
-/// A message another process sends straight to a window and waits on (WM_COPYDATA on Windows, where
-/// the host talks to the window itself; on Linux host texts come through the host socket instead).
-/// Called on the loop's thread while the sender waits; the result goes back to the sender.
-using HostMessageHandler = std::function<LRESULT(WindowId id, WPARAM wParam, const COPYDATASTRUCT& data)>;
 
 class WindowBackend {
 public:
@@ -74,10 +71,12 @@ public:
         for (std::size_t i = 0; i < count; ++i) box = UnionRect(box, dirty[i]);
         Present(id, frame, box);
     }
-    /// Where messages other processes send to this backend's windows go. Backends whose windows
-    /// can't be reached so ignore it; with none set, such a message is answered
-    /// HostReply::RejectedNotReady and dropped.
-    virtual void SetHostMessageHandler(HostMessageHandler handler) { (void)handler; }
+    /// Where host messages sent straight to this backend's window go (WM_COPYDATA on Windows, where
+    /// the host talks to the window itself; elsewhere hosts use the host socket and backends ignore
+    /// this). The backend makes each a HostMessage at its edge and calls the sink on the loop's
+    /// thread while the sender waits; the sender gets the sink's reply, or Accepted for a text
+    /// queued. With no sink set, such a message is answered HostReply::RejectedNotReady and dropped.
+    virtual void SetHostMessageSink(HostMessageSink sink) { (void)sink; }
     /// The number published for the host (the native window id, or the headless number).
     virtual std::uint32_t NativeHandle(WindowId id) const { return id; }
 

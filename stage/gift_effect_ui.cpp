@@ -25,7 +25,7 @@ void CGiftEffectUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrVal
 
 void CGiftEffectUI::DoEvent(kit::TEventUI& event) {
     if (event.Type == kit::UIEVENT_TIMER) {
-        if (m_frameTickSeam) m_frameTickSeam();
+        if (m_options.onFrameTick) m_options.onFrameTick();
         // Every timer event of the stage belongs to the running effect; with none it is dropped.
         if (m_pCurEffect) {
             m_pCurEffect->OnFrame(event.wParam, event.lParam);
@@ -52,7 +52,10 @@ void CGiftEffectUI::StartNext() {
 }
 
 void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
-    if (std::unique_ptr<CEffectBase> pEffect = CreateEffect(nKind, GetManager(), this)) {
+    std::unique_ptr<CEffectBase> pEffect;
+    if (m_options.extraEffects) pEffect = m_options.extraEffects(nKind, GetManager(), this);
+    if (!pEffect) pEffect = CreateEffect(nKind, GetManager(), this);
+    if (pEffect) {
         pEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
                             request.m_nVariant);
         m_queEffects.push_back(std::move(pEffect));

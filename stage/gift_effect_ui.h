@@ -9,9 +9,18 @@
 #include "effects/effect_base.h"
 #include "kit/control.h"
 
+/// What the stage is given at start-up besides the six effects.
+struct StageOptions {
+    /// Effects of kinds outside the six (tests; gifts a skin adds), asked before the six; null
+    /// leaves a kind to them.
+    std::function<std::unique_ptr<CEffectBase>(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner)> extraEffects;
+    /// Called with each frame tick, before the running effect sees it (tools and tests count them).
+    std::function<void()> onFrameTick;
+};
+
 class CGiftEffectUI : public kit::CLabelUI {
 public:
-    CGiftEffectUI() = default;
+    explicit CGiftEffectUI(StageOptions options = {}) : m_options(std::move(options)) {}
 
     const wchar_t* GetClass() const override;
     void* GetInterface(const wchar_t* pstrName) override;
@@ -24,14 +33,10 @@ public:
     void ClearEffects();
     void OnEffectFinished();
 
-    bool m_bPlaying = false;
-
+    /// An effect plays (from the start of the first until the last one finished).
+    bool IsPlaying() const { return m_bPlaying; }
     /// Waiting effects (tests and diagnostics).
     std::size_t WaitingCount() const { return m_queEffects.size(); }
-    bool HasCurrentEffect() const { return m_pCurEffect != nullptr; }
-
-    /// Seam for tools and tests: called with each frame tick, before the running effect sees it.
-    void SetFrameTickSeam(std::function<void()> seam) { m_frameTickSeam = std::move(seam); }
 
 private:
     void StartNext();
@@ -40,5 +45,6 @@ private:
     // returns; the rest go with the stage.
     std::unique_ptr<CEffectBase> m_pCurEffect;
     std::deque<std::unique_ptr<CEffectBase>> m_queEffects;
-    std::function<void()> m_frameTickSeam;
+    StageOptions m_options;
+    bool m_bPlaying = false;
 };

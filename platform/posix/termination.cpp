@@ -1,4 +1,4 @@
-#include "platform/posix/termination.h"
+#include "platform/termination.h"
 
 #include <fcntl.h>
 #include <poll.h>

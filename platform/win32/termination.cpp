@@ -2,7 +2,7 @@
 // the callback runs on the loop's thread (it posts WM_CLOSE to the window). WM_CLOSE from another
 // process and the session's end reach the window itself (win32_backend.cpp).
 #include "platform/event_loop.h"
-#include "platform/posix/termination.h"
+#include "platform/termination.h"
 #include "platform/win32/win32_native.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 // The Windows backend: each window is a LayeredWindow whose DIB receives the changed rows of each
-// frame; host messages (WM_COPYDATA) go to the handler the host link sets.
+// frame; host messages (WM_COPYDATA) become HostMessages for the sink the host link sets.
 #include "platform/win32/win32_backend.h"
 
 #include <algorithm>
@@ -154,7 +154,7 @@ public:
         if (!changed.Empty()) Update(*w, changed);
     }
 
-    void SetHostMessageHandler(HostMessageHandler handler) override { m_host = std::move(handler); }
+    void SetHostMessageSink(HostMessageSink sink) override { m_host = std::move(sink); }
 
     std::uint32_t NativeHandle(WindowId id) const override { return id; }
 
@@ -182,16 +182,24 @@ private:
         m_stats.maxNs = std::max(m_stats.maxNs, ns);
     }
 
-    std::intptr_t OnCopyData(std::uint32_t window, std::uintptr_t wParam, std::uintptr_t dwData, std::uint32_t cbData,
-                             const void* lpData) override {
-        COPYDATASTRUCT data;
-        data.dwData = dwData;
-        data.cbData = cbData;
-        data.lpData = lpData;
+    // The host's WM_COPYDATA, the edge of the host link on Windows: wParam 1 is the clear command;
+    // otherwise at most kHostMaxData bytes are copied (the sender's data lives only during this call)
+    // and handed on as a text. A queued text is answered Accepted at once: the sender's call returns
+    // then, so its outcome is told only by the log.
+    std::intptr_t OnCopyData(std::uint32_t /*window*/, std::uintptr_t wParam, std::uintptr_t /*dwData*/,
+                             std::uint32_t cbData, const void* lpData) override {
         if (!m_host) return static_cast<LRESULT>(HostReply::RejectedNotReady);
-        // Copied: the handler may set another while it runs.
-        const HostMessageHandler handler = m_host;
-        return handler(window, wParam, data);
+        // Copied: the sink may set another while it runs.
+        const HostMessageSink sink = m_host;
+        // Every wParam but 1 means a text; none of them may pass for the clear command when cut short.
+        if (wParam == 1) return static_cast<LRESULT>(sink(HostMessage::Clear(), {}).value_or(HostReply::Accepted));
+        if (cbData > kHostMaxData) {
+            Log("refused source=copydata reason=oversized bytes=%u", cbData);
+            return static_cast<LRESULT>(HostReply::RejectedTooLarge);
+        }
+        const std::size_t size = lpData != nullptr ? cbData : 0;
+        Log("received source=copydata bytes=%zu", size);
+        return static_cast<LRESULT>(sink(HostMessage::Text(lpData, size), {}).value_or(HostReply::Accepted));
     }
 
     void OnCloseRequest(std::uint32_t window, const char* why) override {
@@ -201,7 +209,7 @@ private:
 
     EventLoop* m_loop = nullptr;
     std::map<WindowId, Window> m_windows;
-    HostMessageHandler m_host;
+    HostMessageSink m_host;
     UpdateStats m_stats;
 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/gift_command.h"
-#include "app/locale_text.h"
+#include "platform/locale_text.h"
 
 TEST(GiftCommand, DecimalRule) {
     struct Case {
@@ -61,9 +61,9 @@ TEST(GiftCommand, HostBytesWithoutALocaleAreReadAsUtf8) {
 #endif
     // Tests run in the "C" locale, as a host started without LANG does.
     const std::string utf8 = "1000020;\xE5\xB0\x8F\xE6\x98\x8E;b;c;;1;1;1;1";
-    EXPECT_EQ(LocaleToWide(utf8.data(), utf8.size(), true), L"1000020;小明;b;c;;1;1;1;1");
+    EXPECT_EQ(platform::LocaleToWide(utf8.data(), utf8.size(), true), L"1000020;小明;b;c;;1;1;1;1");
     // Bytes that are not text give an empty text (strict) or replacement characters (command line).
     const std::string bad = "ab\xFF\xFE";
-    EXPECT_EQ(LocaleToWide(bad.data(), bad.size(), true), L"");
-    EXPECT_EQ(LocaleToWide(bad.data(), bad.size(), false), L"ab\uFFFD\uFFFD");
+    EXPECT_EQ(platform::LocaleToWide(bad.data(), bad.size(), true), L"");
+    EXPECT_EQ(platform::LocaleToWide(bad.data(), bad.size(), false), L"ab\uFFFD\uFFFD");
 }

@@ -38,13 +38,12 @@ std::unique_ptr<CEffectBase> MakeTest(int kind, CPaintManagerUI* m, CControlUI* 
 class WindowStage : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetEffectCreatorSeam(&MakeTest);
+
         CTickEffect::s_paints = 0;
         CTickEffect::s_destroyed = 0;
         CTickEffect::s_tickTimes.clear();
         root = TempDir();
     }
-    void TearDown() override { SetEffectCreatorSeam(nullptr); }
     std::string root;
 };
 
@@ -52,7 +51,7 @@ protected:
 
 TEST_F(WindowStage, EmptyOrShortFirstTextClosesAtOnce) {
     for (const char* text : {"", "1000020;a;b;c"}) {
-        Harness h(root);
+        Harness h(root, &MakeTest);
         h.Start(text);
         EXPECT_EQ(h.RunToExit(), 0);
         EXPECT_TRUE(h.Closed());
@@ -61,7 +60,7 @@ TEST_F(WindowStage, EmptyOrShortFirstTextClosesAtOnce) {
 }
 
 TEST_F(WindowStage, TwoRequestsPlayInTurnWithoutHidingThenIdleCountdownCloses) {
-    Harness h(root);
+    Harness h(root, &MakeTest);
     h.Start("999;a;b;c;;1;1;1;1");
     h.loop.RunPending();  // the first paint: "windowinit" finds the stage
     h.Send("998;a;b;c;;1;1;1;2");
@@ -78,57 +77,57 @@ TEST_F(WindowStage, TwoRequestsPlayInTurnWithoutHidingThenIdleCountdownCloses) {
 }
 
 TEST_F(WindowStage, DuplicateKeysAreRejectedWhateverTheRest) {
-    Harness h(root);
+    Harness h(root, &MakeTest);
     h.Start("1000021;a;b;c;d;1;2;3;4");
     h.loop.RunPending();
     h.Send("1000020;a;b;c;d;1;2;3;4");
     h.Send("1000019;x;y;z;w;3;2;3;4");
     h.Send("1000021;a;b;c;d;1;2;3;5");
     h.loop.RunPending();
-    ASSERT_EQ(h.OpenWindow().m_vecRequests.size(), 2u);
-    EXPECT_EQ(h.OpenWindow().m_vecRequests[1].m_nKey3, 5);
+    ASSERT_EQ(h.OpenWindow().Requests().size(), 2u);
+    EXPECT_EQ(h.OpenWindow().Requests()[1].m_nKey3, 5);
     // An unknown kind is accepted and plays nothing: no countdown, the window stays shown.
     EXPECT_TRUE(h.Visible());
-    EXPECT_FALSE(h.OpenWindow().m_bIdleTimer);
-    EXPECT_FALSE(h.OpenWindow().m_pEffectUI->m_bPlaying);
+    EXPECT_FALSE(h.OpenWindow().IdleCountdownArmed());
+    EXPECT_FALSE(h.OpenWindow().Stage()->IsPlaying());
 }
 
 TEST_F(WindowStage, ClearDropsOnlyWaitingEffects) {
-    Harness h(root);
+    Harness h(root, &MakeTest);
     h.Start("999;a;b;c;;1;1;1;1");
     h.loop.RunPending();
     h.Send("999;a;b;c;;1;1;1;2");
     h.Send("999;a;b;c;;1;1;1;3");
     h.Send("999;a;b;c;;1;1;1;4");
     h.loop.RunPending();
-    ASSERT_EQ(h.OpenWindow().m_pEffectUI->WaitingCount(), 3u);
+    ASSERT_EQ(h.OpenWindow().Stage()->WaitingCount(), 3u);
     h.SendClear();
-    EXPECT_EQ(h.OpenWindow().m_pEffectUI->WaitingCount(), 0u);
+    EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 0u);
     EXPECT_EQ(CTickEffect::s_destroyed, 3);
-    EXPECT_FALSE(h.OpenWindow().m_bIdleTimer);  // still playing: no countdown yet
+    EXPECT_FALSE(h.OpenWindow().IdleCountdownArmed());  // still playing: no countdown yet
     ASSERT_TRUE(h.RunUntilHidden());
     EXPECT_EQ(CTickEffect::s_tickTimes.size(), 4u);  // the playing one played to its end
-    EXPECT_TRUE(h.OpenWindow().m_bIdleTimer);
+    EXPECT_TRUE(h.OpenWindow().IdleCountdownArmed());
 }
 
 TEST_F(WindowStage, AcceptedTextStopsTheCountdownRejectedOneDoesNot) {
-    Harness h(root);
+    Harness h(root, &MakeTest);
     h.Start("999;a;b;c;;1;1;1;1");
     ASSERT_TRUE(h.RunUntilHidden());
-    ASSERT_TRUE(h.OpenWindow().m_bIdleTimer);
-    ASSERT_TRUE(h.RunUntil([&] { return h.OpenWindow().m_nIdleTicks == 5; }));
+    ASSERT_TRUE(h.OpenWindow().IdleCountdownArmed());
+    ASSERT_TRUE(h.RunUntil([&] { return h.OpenWindow().IdleTicks() == 5; }));
     // A rejected text shows the window but leaves the countdown running.
     h.Send("999;short");
     h.loop.RunPending();
     EXPECT_TRUE(h.Visible());
-    EXPECT_TRUE(h.OpenWindow().m_bIdleTimer);
+    EXPECT_TRUE(h.OpenWindow().IdleCountdownArmed());
     // An accepted one stops it; after its effect a new countdown starts from 0.
     h.Send("999;a;b;c;;1;1;1;2");
     h.loop.RunPending();
-    EXPECT_FALSE(h.OpenWindow().m_bIdleTimer);
+    EXPECT_FALSE(h.OpenWindow().IdleCountdownArmed());
     ASSERT_TRUE(h.RunUntilHidden());
-    EXPECT_TRUE(h.OpenWindow().m_bIdleTimer);
-    EXPECT_EQ(h.OpenWindow().m_nIdleTicks, 0);
+    EXPECT_TRUE(h.OpenWindow().IdleCountdownArmed());
+    EXPECT_EQ(h.OpenWindow().IdleTicks(), 0);
     const std::int64_t at = h.clock.NowMs();
     EXPECT_EQ(h.RunToExit(), 0);
     EXPECT_EQ(h.clock.NowMs() - at, 11000);
@@ -137,17 +136,17 @@ TEST_F(WindowStage, AcceptedTextStopsTheCountdownRejectedOneDoesNot) {
 TEST_F(WindowStage, TextBeforeTheStageIsFoundIsDropped) {
     // A text that reaches the window before its first paint is processed before "windowinit":
     // the front text (the command line's) is rejected for want of a stage, the next one plays.
-    Harness h(root);
+    Harness h(root, &MakeTest);
     h.Start("999;a;b;c;;1;1;1;1");
     h.Send("998;a;b;c;;1;1;1;2");
     ASSERT_TRUE(h.RunUntilHidden());
-    ASSERT_EQ(h.OpenWindow().m_vecRequests.size(), 1u);
-    EXPECT_EQ(h.OpenWindow().m_vecRequests[0].m_nKey3, 2);
+    ASSERT_EQ(h.OpenWindow().Requests().size(), 1u);
+    EXPECT_EQ(h.OpenWindow().Requests()[0].m_nKey3, 2);
     EXPECT_EQ(CTickEffect::s_tickTimes.front(), 40);
 }
 
 TEST_F(WindowStage, FirstPaintShowsTheEffectBeforeItsFirstTick) {
-    Harness h(root);
+    Harness h(root, &MakeTest);
     h.Start("999;a;b;c;;1;1;1;1");
     h.loop.RunPending();
     EXPECT_EQ(CTickEffect::s_paints, 1);
@@ -158,20 +157,20 @@ TEST_F(WindowStage, FirstPaintShowsTheEffectBeforeItsFirstTick) {
 }
 
 TEST_F(WindowStage, NonClientDoubleClickIsSwallowedAndOtherNotificationsIgnored) {
-    Harness h(root);
+    Harness h(root, &MakeTest);
     h.Start("999;a;b;c;;1;1;1;1");
     h.loop.RunPending();
     EXPECT_EQ(h.loop.SendMessage(h.OpenWindow().GetHWND(), platform::WM_NCLBUTTONDBLCLK, 0, 0), 0);
     kit::TNotifyUI click;
     click.sType = L"click";
     h.OpenWindow().Notify(click);
-    EXPECT_EQ(h.OpenWindow().m_vecRequests.size(), 1u);
+    EXPECT_EQ(h.OpenWindow().Requests().size(), 1u);
 }
 
 TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
     {
         // Closed while the effect runs: the stage releases it with the window.
-        Harness h(root);
+        Harness h(root, &MakeTest);
         h.Start("999;a;b;c;;1;1;1;1");
         ASSERT_TRUE(h.RunUntil([] { return CTickEffect::s_tickTimes.size() == 2; }));
         kit::PostMessage(h.OpenWindow().GetHWND(), platform::WM_CLOSE, 0, 0);
@@ -181,7 +180,7 @@ TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
     {
         // Closed after the effect ended itself but before the stage heard of it: released once only.
         CTickEffect::s_tickTimes.clear();
-        Harness h(root);
+        Harness h(root, &MakeTest);
         h.Start("999;a;b;c;;1;1;1;2");
         ASSERT_TRUE(h.RunUntil([] { return CTickEffect::s_tickTimes.size() == 3; }));
         h.clock.AdvanceMs(80);
@@ -190,63 +189,43 @@ TEST_F(WindowStage, ClosingDuringAnEffectReleasesItOnce) {
         kit::TEventUI tick;
         tick.Type = kit::UIEVENT_TIMER;
         tick.wParam = IDT_EFFECT_FRAME;
-        h.OpenWindow().m_pEffectUI->Event(tick);
+        h.OpenWindow().Stage()->Event(tick);
         EXPECT_EQ(CTickEffect::s_destroyed, 2);
         EXPECT_EQ(h.RunToExit(), 0);
         EXPECT_EQ(CTickEffect::s_destroyed, 2);
     }
 }
 
-namespace {
-
-std::vector<std::pair<std::uint64_t, platform::HostReply>> g_replies;
-void RecordReply(std::uint64_t ticket, platform::HostReply reply) { g_replies.emplace_back(ticket, reply); }
-
-platform::LRESULT SendText(Harness& h, kit::HWND hWnd, const std::string& text) {
-    platform::COPYDATASTRUCT cds;
-    cds.cbData = static_cast<std::uint32_t>(text.size() + 1);
-    cds.lpData = text.c_str();
-    return h.loop.SendMessage(hWnd, platform::WM_COPYDATA, 0, reinterpret_cast<platform::LPARAM>(&cds));
-}
-
-}  // namespace
-
 TEST_F(WindowStage, OnceTheCloseIsDecidedTextsAreAnsweredClosingNotTakenAndLost) {
-    g_replies.clear();
-    CGiftEffectWnd::SetReplyHook(&RecordReply);
+    std::vector<platform::HostReply> replies;
+    const auto record = [&replies](platform::HostReply r) { replies.push_back(r); };
     int closings = 0;
-    CGiftEffectWnd::SetClosingHook([&] { ++closings; });
     {
         // The idle countdown decided: a text arriving now is answered at once.
-        Harness h(root);
+        Harness h(root, &MakeTest);
         h.Start("999;a;b;c;;1;1;1;1");
+        h.OpenWindow().SetClosingHandler([&] { ++closings; });
         ASSERT_TRUE(h.RunUntilHidden());
         CGiftEffectWnd* pWnd = h.Window();
         ASSERT_NE(pWnd, nullptr);
-        ASSERT_TRUE(h.RunUntil([&] { return pWnd->m_bClosing; }));  // decided; WM_CLOSE still on its way
+        ASSERT_TRUE(h.RunUntil([&] { return pWnd->IsClosing(); }));  // decided; WM_CLOSE still on its way
         EXPECT_EQ(closings, 1);
-        EXPECT_EQ(SendText(h, pWnd->GetHWND(), "999;a;b;c;;1;1;1;2"),
-                  static_cast<platform::LRESULT>(platform::HostReply::Closing));
-        EXPECT_EQ(pWnd->m_vecRequests.size(), 1u);
+        EXPECT_EQ(h.Send("999;a;b;c;;1;1;1;2", record), platform::HostReply::Closing);
+        EXPECT_TRUE(replies.empty());
+        EXPECT_EQ(pWnd->Requests().size(), 1u);
         EXPECT_EQ(h.RunToExit(), 0);
     }
     {
         // Queued before a close posted from outside (a signal) was handled: answered closing when
         // the window goes, never processed.
-        Harness h(root);
+        Harness h(root, &MakeTest);
         h.Start("999;a;b;c;;1;1;1;1");
+        h.OpenWindow().SetClosingHandler([&] { ++closings; });
         h.loop.RunPending();
-        CGiftEffectWnd* pWnd = h.Window();
-        ASSERT_NE(pWnd, nullptr);
-        const kit::HWND hWnd = pWnd->GetHWND();
-        h.loop.PostMessage(hWnd, platform::WM_CLOSE, 0, 0);
-        const platform::LRESULT ticket = SendText(h, hWnd, "999;a;b;c;;1;1;1;3");
-        EXPECT_GE(ticket, COPYDATA_FIRST_TICKET);
+        h.loop.PostMessage(h.OpenWindow().GetHWND(), platform::WM_CLOSE, 0, 0);
+        EXPECT_EQ(h.Send("999;a;b;c;;1;1;1;3", record), std::nullopt);
         EXPECT_EQ(h.RunToExit(), 0);
-        ASSERT_EQ(g_replies.size(), 1u);
-        EXPECT_EQ(g_replies[0], std::make_pair(static_cast<std::uint64_t>(ticket), platform::HostReply::Closing));
+        EXPECT_EQ(replies, std::vector<platform::HostReply>{platform::HostReply::Closing});
         EXPECT_EQ(closings, 2);
     }
-    CGiftEffectWnd::SetReplyHook(nullptr);
-    CGiftEffectWnd::SetClosingHook(nullptr);
 }

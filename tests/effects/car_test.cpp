@@ -106,7 +106,7 @@ TEST(Car, AFlashShowsInOnePaintOnly) {
     Harness& h = *run.h;
     ASSERT_TRUE(h.RunUntil([&] { return run.After(16) != nullptr; }));
     ASSERT_EQ(h.BlitsOf(h.paints.back(), Pic(L"car1_light.webp")).size(), 1u);
-    h.OpenWindow().m_pEffectUI->Invalidate();
+    h.OpenWindow().Stage()->Invalidate();
     h.loop.RunPending();
     ASSERT_EQ(h.ticks, 16);
     ASSERT_EQ(h.paints.size(), 18u);

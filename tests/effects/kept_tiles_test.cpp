@@ -26,8 +26,7 @@ std::vector<std::uint64_t> PlayFrames(const std::string& command, bool redrawAll
         }
         digests.push_back(d);
     });
-    h.Start(command);
-    h.OpenWindow().GetPaintManager().SetRedrawAllSeam(redrawAll);
+    h.Start(command, redrawAll);
     EXPECT_TRUE(h.RunUntilHidden());
     return digests;
 }

@@ -211,8 +211,7 @@ TEST_F(Light, TurnedPicturesDrawTheSameWithOrWithoutWideVectors) {
                     cairo_surface_mark_dirty(t.surface);
                 }
                 before = t.Pixels();
-                kit::AllowWideVectors(wide == 1);
-                kit::Graphics g(t.canvas);
+                kit::Graphics g(t.canvas, wide == 1);
                 const double r = angle * 3.14159265358979323846 / 180.0;
                 const double c = std::cos(r) * scale, sn = std::sin(r) * scale;
                 auto at = [&](double x, double y) {
@@ -223,7 +222,6 @@ TEST_F(Light, TurnedPicturesDrawTheSameWithOrWithoutWideVectors) {
                 g.DrawImage(&light, pts, 3);
                 drawn[wide] = t.Pixels();
             }
-            kit::AllowWideVectors(true);
             EXPECT_EQ(drawn[0], drawn[1]) << "angle " << angle << ", scale " << scale;
             EXPECT_NE(drawn[0], before);
         }

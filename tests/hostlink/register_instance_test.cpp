@@ -1,5 +1,5 @@
 // RegisterInstance and the host link inside one process: the instance lock, publishing the
-// handle, and host messages arriving as WM_COPYDATA.
+// handle, and host messages arriving from the socket as HostMessages.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/host_link.h"
-#include "app/shared_memory.h"
+#include "platform/host_link.h"
+#include "platform/shared_memory.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/messages.h"
@@ -17,6 +17,7 @@
 #include "platform/posix/host_socket_client.h"
 #include "platform/posix/runtime_dir.h"
 #include "platform/posix/shared_block.h"
+#include "platform/window_backend.h"
 #include "tests/hostlink/test_util.h"
 
 using namespace platform;
@@ -79,7 +80,8 @@ TEST_F(RegisterInstanceTest, RefusedWhileAnotherHoldsTheLockAndPublishesNothing)
     EXPECT_FALSE(hostlink_test::ShmExists(name.Name()));
     RealClock clock;
     EventLoop loop(clock);
-    EXPECT_FALSE(StartHostLink(loop, 1)) << "only the lock holder may bind the socket";
+    auto backend = CreateBackend("headless");
+    EXPECT_EQ(HostLink::Start(loop, *backend, 1, {}), nullptr) << "only the lock holder may bind the socket";
     CloseHandle(held);
     EXPECT_TRUE(RegisterInstance(42));
 }
@@ -106,28 +108,24 @@ TEST_F(RegisterInstanceTest, PublishesEvenWhileTheMtxLockIsHeldElsewhere) {
     CloseHandle(mtx);
 }
 
-TEST_F(RegisterInstanceTest, HostLinkDeliversEachMessageAsCopyDataThenReplies) {
+// The socket's edge: each message becomes a HostMessage (the clear command, or the text up to its
+// first NUL); a reply known at once goes back at once, a queued text's when it is given.
+TEST_F(RegisterInstanceTest, HostLinkHandsEachMessageOnAndRepliesWhenTheOutcomeIsKnown) {
     RealClock clock;
     EventLoop loop(clock);
-    struct Window : MessageTarget {
-        struct Got {
-            WPARAM wParam;
-            std::uintptr_t dwData;
-            std::uint32_t cbData;
-            std::string bytes;  // cbData bytes plus the one after them
-        };
-        std::vector<Got> got;
-        LRESULT DispatchMessage(std::uint32_t msg, WPARAM w, LPARAM l) override {
-            if (msg != WM_COPYDATA) return 0;
-            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
-            got.push_back(Got{w, cds->dwData, cds->cbData,
-                              std::string(static_cast<const char*>(cds->lpData), cds->cbData + 1)});
-            return 0;
-        }
-    } window;
-    loop.RegisterWindow(3, &window);
+    auto backend = CreateBackend("headless");
+    std::vector<HostMessage> got;
+    std::vector<HostAnswer> owed;
     ASSERT_TRUE(RegisterInstance(3));
-    ASSERT_TRUE(StartHostLink(loop, 3));
+    std::unique_ptr<HostLink> link =
+        HostLink::Start(loop, *backend, 3, [&](HostMessage m, HostAnswer answer) -> std::optional<HostReply> {
+            got.push_back(m);
+            if (m.bClear) return HostReply::Accepted;
+            if (m.sBytes == "refused") return HostReply::RejectedDuplicateKey;
+            owed.push_back(std::move(answer));
+            return std::nullopt;
+        });
+    ASSERT_NE(link, nullptr);
     const std::string sock = HostSocketPath(dir.Path(), name.Name());
     struct stat st {};
     ASSERT_EQ(::stat(sock.c_str(), &st), 0);
@@ -135,28 +133,39 @@ TEST_F(RegisterInstanceTest, HostLinkDeliversEachMessageAsCopyDataThenReplies) {
 
     HostSocketClient client;
     ASSERT_EQ(client.Connect(sock, 1000, nullptr), HostSocketClient::Result::Ok);
-    const auto call = [&](std::uint32_t w, std::uint32_t d, const std::string& data) {
-        EXPECT_TRUE(client.Send(w, d, data.data(), data.size(), nullptr));
+    const auto reply = [&] {
         pollfd pfd{client.Fd(), POLLIN, 0};
         hostlink_test::RunFor(loop, [&] { return ::poll(&pfd, 1, 0) > 0; }, 3000);
-        std::uint32_t result = 1;
+        std::uint32_t result = 99;
         EXPECT_TRUE(client.ReadReply(0, &result, nullptr));
-        EXPECT_EQ(result, 0u);
+        return result;
     };
-    call(0, 11, "no terminator");  // the copy is terminated all the same
-    call(1, 0, "");
-    call(0, 0, std::string("text\0", 5));
-    ASSERT_EQ(window.got.size(), 3u);
-    EXPECT_EQ(window.got[0].wParam, 0u);
-    EXPECT_EQ(window.got[0].dwData, 11u);
-    EXPECT_EQ(window.got[0].cbData, 13u);
-    EXPECT_EQ(window.got[0].bytes, std::string("no terminator\0", 14));
-    EXPECT_EQ(window.got[1].wParam, 1u);
-    EXPECT_EQ(window.got[1].cbData, 0u);
-    EXPECT_EQ(window.got[2].cbData, 5u);
-    EXPECT_EQ(window.got[2].bytes, std::string("text\0\0", 6));
+    const auto send = [&](std::uint32_t w, const std::string& data) {
+        EXPECT_TRUE(client.Send(w, 11, data.data(), data.size(), nullptr));
+    };
+    send(1, "");
+    EXPECT_EQ(reply(), 0u);
+    send(0, "refused");
+    EXPECT_EQ(reply(), static_cast<std::uint32_t>(HostReply::RejectedDuplicateKey));
+    send(0, "no terminator");
+    send(0, std::string("text\0after", 10));
+    hostlink_test::RunFor(loop, [&] { return owed.size() == 2; }, 3000);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_TRUE(got[0].bClear);
+    EXPECT_EQ(got[2].sBytes, "no terminator");
+    EXPECT_EQ(got[3].sBytes, "text");
+    // The outcomes come later, and reach the peer in the order of its messages.
+    ASSERT_EQ(owed.size(), 2u);
+    owed[1](HostReply::RejectedTooFewFields);
+    owed[0](HostReply::Accepted);
+    EXPECT_EQ(reply(), 0u);
+    EXPECT_EQ(reply(), static_cast<std::uint32_t>(HostReply::RejectedTooFewFields));
 
-    StopHostLink();
+    // What is still owed when the link goes is answered Closing; a late answer changes nothing.
+    send(0, "late");
+    hostlink_test::RunFor(loop, [&] { return owed.size() == 3; }, 3000);
+    link.reset();
+    EXPECT_EQ(reply(), static_cast<std::uint32_t>(HostReply::Closing));
+    owed[2](HostReply::Accepted);
     EXPECT_NE(::lstat(sock.c_str(), &st), 0) << "the socket is removed at orderly exit";
-    loop.UnregisterWindow(3);
 }

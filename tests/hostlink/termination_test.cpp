@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/event_loop.h"
-#include "platform/posix/termination.h"
+#include "platform/termination.h"
 #include "tests/hostlink/test_util.h"
 
 using namespace platform;

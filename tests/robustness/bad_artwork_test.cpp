@@ -43,11 +43,11 @@ Timeline PlayAll(const std::string& root, const std::string& avatar, bool* nextP
     EXPECT_TRUE(h.RunUntilHidden());
     const Timeline t{h.ticks, h.clock.NowMs(), h.paints.size()};
     EXPECT_EQ(kit::CPaintManagerUI::GetImageCache().Size(), 0u) << "nothing hostile may be cached";
-    EXPECT_EQ(h.OpenWindow().m_vecRequests.size(), std::size(kKinds));
+    EXPECT_EQ(h.OpenWindow().Requests().size(), std::size(kKinds));
     h.Send(Text(EFFECT_BALLOON, avatar, 99));
     h.loop.RunPending();
     EXPECT_TRUE(h.Visible()) << "the next text plays";
-    *nextPlayed = h.RunUntilHidden() && h.OpenWindow().m_vecRequests.size() == std::size(kKinds) + 1;
+    *nextPlayed = h.RunUntilHidden() && h.OpenWindow().Requests().size() == std::size(kKinds) + 1;
     return t;
 }
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/host_link.h"
+#include "platform/host_link.h"
 #include "kit/dui_string.h"
 #include "kit/image_cache.h"
 #include "kit/paint_manager.h"
@@ -17,7 +17,9 @@
 
 namespace testing_support {
 
-Harness::Harness(const std::string& root) {
+Harness::Harness(const std::string& root,
+                 std::function<std::unique_ptr<CEffectBase>(int, CPaintManagerUI*, CControlUI*)> extraEffects)
+    : m_extraEffects(std::move(extraEffects)) {
     // A name that is not under the resource path is tried as a path of its own, relative to the
     // current folder: work from the fixture's folder so that nothing outside it stands in.
     std::error_code ec;
@@ -54,21 +56,28 @@ Harness::~Harness() {
     if (!m_cwd.empty()) std::filesystem::current_path(m_cwd, ec);
 }
 
-void Harness::Start(const std::string& commandLine) {
+void Harness::Start(const std::string& commandLine, bool redrawWholeFrames) {
     StartupOptions options;
     options.firstText = kit::FromUtf8(commandLine);
     options.resourcePath = m_root;
     options.publish = false;
-    options.frameTickSeam = [this] { ++ticks; };
+    options.stage.onFrameTick = [this] { ++ticks; };
+    options.stage.extraEffects = m_extraEffects;
+    options.redrawWholeFrames = redrawWholeFrames;
     m_run = std::make_unique<EffectWindowRun>(kit::KitPlatform{&clock, &loop, &backend}, options);
     m_hwnd = m_run->Hwnd();
     // Set before the first paint, which the loop delivers.
     if (CGiftEffectWnd* wnd = m_run->Window()) wnd->GetPaintManager().SetDrawObserverSeam(this);
 }
 
-void Harness::Send(const std::string& text) { SendCopyData(loop, m_hwnd, 0, 0, text.c_str(), text.size() + 1); }
+std::optional<platform::HostReply> Harness::Send(const std::string& text, platform::HostAnswer answer) {
+    if (!m_run) return platform::HostReply::Closing;
+    return m_run->Deliver(platform::HostMessage::Text(text.c_str(), text.size() + 1), std::move(answer));
+}
 
-void Harness::SendClear() { loop.SendMessage(m_hwnd, platform::WM_COPYDATA, 1, 0); }
+void Harness::SendClear() {
+    if (m_run) m_run->Deliver(platform::HostMessage::Clear());
+}
 
 CGiftEffectWnd& Harness::OpenWindow() const {
     CGiftEffectWnd* wnd = Window();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,17 @@ struct PaintLog {
 class Harness : public kit::DrawObserver {
 public:
     /// root: the folder that plays the resource path (it holds SkinRes/). Pictures are looked up
-    /// as root + "/" + name.
-    explicit Harness(const std::string& root);
+    /// as root + "/" + name. extraEffects: the stage's effects of kinds outside the six.
+    explicit Harness(const std::string& root,
+                     std::function<std::unique_ptr<CEffectBase>(int, CPaintManagerUI*, CControlUI*)> extraEffects = {});
     ~Harness() override;
 
     /// The text arrives as the command-line text and the window is shown (the first paint follows).
-    void Start(const std::string& commandLine);
-    /// A text or the clear command through the copy-data road, as the host socket delivers it.
-    void Send(const std::string& text);
+    /// redrawWholeFrames: see StartupOptions.
+    void Start(const std::string& commandLine, bool redrawWholeFrames = false);
+    /// A text (with its NUL, as a host sends it) or the clear command, delivered as a host link
+    /// delivers it; the window's reply when it is known at once (see EffectWindowRun::Deliver).
+    std::optional<platform::HostReply> Send(const std::string& text, platform::HostAnswer answer = {});
     void SendClear();
 
     /// Runs the loop until the window hides (true) or the process would quit.
@@ -66,6 +70,7 @@ public:
 
 private:
     std::wstring m_root;
+    std::function<std::unique_ptr<CEffectBase>(int, CPaintManagerUI*, CControlUI*)> m_extraEffects;
     std::unique_ptr<EffectWindowRun> m_run;
     platform::WindowId m_hwnd = 0;
     std::filesystem::path m_cwd;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_memory.h"
+#include "platform/shared_memory.h"
 #include "platform/win32/host_objects.h"
 
 namespace {
@@ -18,11 +18,11 @@ class HostObjects : public ::testing::Test {
 protected:
     void TearDown() override {
         // What process exit does, so that the next test starts unregistered.
-        if (g_sharedMemory.m_pView) ::UnmapViewOfFile(g_sharedMemory.m_pView);
-        g_sharedMemory.m_pView = nullptr;
-        platform::CloseHandle(g_sharedMemory.m_hMapping);
-        platform::CloseHandle(g_sharedMemory.m_hMutex);
-        platform::CloseHandle(g_hInstanceMutex);
+        if (platform::g_sharedMemory.m_pView) ::UnmapViewOfFile(platform::g_sharedMemory.m_pView);
+        platform::g_sharedMemory.m_pView = nullptr;
+        platform::CloseHandle(platform::g_sharedMemory.m_hMapping);
+        platform::CloseHandle(platform::g_sharedMemory.m_hMutex);
+        platform::CloseHandle(platform::g_hInstanceMutex);
     }
 
     /// What a new instance's CreateMutexW sees: true when the instance mutex exists.
@@ -51,18 +51,18 @@ protected:
 
 TEST_F(HostObjects, TheFirstInstancePublishesItsHandleAndLetsGoAtTheClosingMoment) {
     ASSERT_FALSE(InstanceMutexExists());
-    ASSERT_TRUE(RegisterInstance(0x80A1B2C4u));
+    ASSERT_TRUE(platform::RegisterInstance(0x80A1B2C4u));
     const auto block = Block(128);
     ASSERT_EQ(block.size(), 128u);
     EXPECT_EQ(platform::ReadPublishedHandle(), 0x80A1B2C4u);
     EXPECT_EQ(std::vector<std::uint8_t>(block.begin() + 4, block.end()), std::vector<std::uint8_t>(124, 0));
-    EXPECT_EQ(g_sharedMemory.m_hMutex, platform::kNoHandle) << "the _mtx mutex is held only around the write";
+    EXPECT_EQ(platform::g_sharedMemory.m_hMutex, platform::kNoHandle) << "the _mtx mutex is held only around the write";
 
     EXPECT_TRUE(InstanceMutexExists());
-    EXPECT_FALSE(RegisterInstance(7));
+    EXPECT_FALSE(platform::RegisterInstance(7));
     EXPECT_EQ(platform::ReadPublishedHandle(), 0x80A1B2C4u);
 
-    UnregisterInstance(0x80A1B2C4u);
+    platform::UnregisterInstance(0x80A1B2C4u);
     EXPECT_EQ(platform::ReadPublishedHandle(), 0u) << "a host never reads the handle of a window going away";
     EXPECT_FALSE(InstanceMutexExists()) << "a new instance can start at once";
 }
@@ -75,15 +75,15 @@ TEST_F(HostObjects, WritesOnlyTheFirstFourBytesOfAHostsLargerMappingAndNeverClea
     for (std::size_t i = 0; i < 4096; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + 5);
     const std::vector<std::uint8_t> before(bytes, bytes + 4096);
 
-    ASSERT_TRUE(RegisterInstance(0x00000102u));
-    EXPECT_GE(g_sharedMemory.m_nViewSize, 4096u) << "mapped whole";
+    ASSERT_TRUE(platform::RegisterInstance(0x00000102u));
+    EXPECT_GE(platform::g_sharedMemory.m_nViewSize, 4096u) << "mapped whole";
     EXPECT_EQ(platform::ReadPublishedHandle(), 0x102u);
     EXPECT_TRUE(std::equal(bytes + 4, bytes + 4096, before.begin() + 4)) << "only 4 bytes are written";
 
     // A newer instance published its own handle meanwhile: the old one leaves it alone.
     const std::uint32_t newer = 0x00000204u;
     std::memcpy(bytes, &newer, 4);
-    UnregisterInstance(0x00000102u);
+    platform::UnregisterInstance(0x00000102u);
     EXPECT_EQ(platform::ReadPublishedHandle(), newer);
     EXPECT_TRUE(std::equal(bytes + 4, bytes + 4096, before.begin() + 4));
     ::UnmapViewOfFile(bytes);
@@ -101,9 +101,9 @@ TEST_F(HostObjects, PublishesAfterABoundedWaitWhenAHostKeepsTheMtxMutex) {
         ::CloseHandle(mtx);
     });
     ::WaitForSingleObject(taken, 10000);
-    EXPECT_FALSE(g_sharedMemory.CreateNamedMutex());
-    EXPECT_EQ(g_sharedMemory.m_hMutex, platform::kNoHandle);
-    ASSERT_TRUE(RegisterInstance(99));
+    EXPECT_FALSE(platform::g_sharedMemory.CreateNamedMutex());
+    EXPECT_EQ(platform::g_sharedMemory.m_hMutex, platform::kNoHandle);
+    ASSERT_TRUE(platform::RegisterInstance(99));
     EXPECT_EQ(platform::ReadPublishedHandle(), 99u);
     ::SetEvent(done);
     holder.join();

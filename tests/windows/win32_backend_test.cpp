@@ -1,4 +1,4 @@
-// The Win32 backend in this process: what reaches the host message handler, and what the loop makes
+// The Win32 backend in this process: what a host's WM_COPYDATA becomes, and what the loop makes
 // of a close asked from outside. Needs a window system (wine_display.sh).
 #include <gtest/gtest.h>
 
@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/host_message.h"
 #include "platform/host_reply.h"
 #include "platform/messages.h"
 #include "platform/window_backend.h"
@@ -64,50 +66,61 @@ struct Backend : ::testing::Test {
     Recorder recorder;
 };
 
-TEST_F(Backend, CopyDataReachesTheHandlerFieldByFieldAndItsResultTheSender) {
-    struct Seen {
-        WindowId id = 0;
-        WPARAM wParam = 0;
-        std::uintptr_t dwData = 0;
-        std::string bytes;
-        bool nullData = false;
-    };
-    std::vector<Seen> seen;
-    backend->SetHostMessageHandler([&](WindowId id, WPARAM wParam, const COPYDATASTRUCT& data) -> LRESULT {
-        Seen s{id, wParam, data.dwData, {}, data.lpData == nullptr};
-        if (data.lpData) s.bytes.assign(static_cast<const char*>(data.lpData), data.cbData);
-        seen.push_back(s);
-        return 42;
+// WM_COPYDATA is the host link's edge on Windows: it becomes a HostMessage (the clear command, or
+// the text up to its first NUL, bounded), and the sink's reply, or Accepted for a queued text, goes
+// back to the sender.
+TEST_F(Backend, CopyDataBecomesAHostMessageAndTheSinksReplyReachesTheSender) {
+    std::vector<HostMessage> seen;
+    std::optional<HostReply> reply;
+    backend->SetHostMessageSink([&](HostMessage message, HostAnswer answer) -> std::optional<HostReply> {
+        EXPECT_FALSE(answer) << "a WM_COPYDATA sender waits for nothing after its call";
+        seen.push_back(std::move(message));
+        return reply;
     });
-    // Bytes as sent: no terminator added, none required, none cut at.
     const char text[] = {'a', 'b', '\0', 'c'};
-    auto sent = testing_win32::SendCopyDataFromThread(window, 7, 0x1234, text, sizeof text);
-    testing_win32::SendOutcome out = RunUntilAnswered(sent);
-    ASSERT_TRUE(out.delivered);
-    EXPECT_EQ(out.result, 42);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].id, window);
-    EXPECT_EQ(seen[0].wParam, 7u);
-    EXPECT_EQ(seen[0].dwData, 0x1234u);
-    EXPECT_EQ(seen[0].bytes, std::string(text, sizeof text));
+    const std::string big(kHostMaxData + 1, 'x');
+    struct Case {
+        const char* name;
+        WPARAM wParam;
+        const char* data;
+        std::size_t size;
+        std::optional<HostReply> reply;  // the sink's
+        LRESULT result;                  // the sender's
+        bool reachesSink;
+        bool clear;
+        std::string bytes;
+    } cases[] = {
+        {"a text: cut at its NUL, queued", 7, text, sizeof text, std::nullopt, 0, true, false, "ab"},
+        {"a text the sink refuses", 0, text, sizeof text, HostReply::RejectedDuplicateKey,
+         static_cast<LRESULT>(HostReply::RejectedDuplicateKey), true, false, "ab"},
+        // wine drops a WM_COPYDATA whose lpData is null between threads; Windows passes it on.
+        {"the clear command, whatever it carries", 1, text, 0, HostReply::Accepted, 0, true, true, ""},
+        {"one byte over the bound: refused here", 0, big.c_str(), big.size(), std::nullopt,
+         static_cast<LRESULT>(HostReply::RejectedTooLarge), false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        reply = c.reply;
+        auto sent = testing_win32::SendCopyDataFromThread(window, c.wParam, 0x1234, c.data, static_cast<std::uint32_t>(c.size));
+        const testing_win32::SendOutcome out = RunUntilAnswered(sent);
+        ASSERT_TRUE(out.delivered);
+        EXPECT_EQ(out.result, c.result);
+        ASSERT_EQ(seen.size(), c.reachesSink ? 1u : 0u);
+        if (c.reachesSink) {
+            EXPECT_EQ(seen[0].bClear, c.clear);
+            EXPECT_EQ(seen[0].sBytes, c.bytes);
+        }
+    }
 
-    // Nothing to carry: the handler still decides. (wine drops a WM_COPYDATA whose lpData is null
-    // between threads; Windows passes it on.)
-    auto empty = testing_win32::SendCopyDataFromThread(window, 1, 0, text, 0);
-    out = RunUntilAnswered(empty);
-    ASSERT_TRUE(out.delivered);
-    EXPECT_EQ(out.result, 42);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].wParam, 1u);
-    EXPECT_TRUE(seen[1].bytes.empty());
-
-    // Without a handler the sender is told the window is not ready.
-    backend->SetHostMessageHandler(nullptr);
+    // Without a sink the sender is told the window is not ready.
+    backend->SetHostMessageSink(nullptr);
+    seen.clear();
     auto unheard = testing_win32::SendCopyDataFromThread(window, 0, 0, text, sizeof text);
-    out = RunUntilAnswered(unheard);
+    const testing_win32::SendOutcome out = RunUntilAnswered(unheard);
     ASSERT_TRUE(out.delivered);
     EXPECT_EQ(out.result, static_cast<LRESULT>(HostReply::RejectedNotReady));
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen.empty());
 }
 
 // The loop sleeps until something comes: a message another thread or process sends wakes it (its
@@ -116,9 +129,9 @@ TEST_F(Backend, SentOrPostedMessagesWakeTheSleepingLoop) {
     loop.KillTimer(window, 99);
     loop.SetTimer(window, 99, 15000);
     bool handled = false;
-    backend->SetHostMessageHandler([&](WindowId, WPARAM, const COPYDATASTRUCT&) -> LRESULT {
+    backend->SetHostMessageSink([&](HostMessage, HostAnswer) -> std::optional<HostReply> {
         handled = true;
-        return 0;
+        return HostReply::Accepted;
     });
     const char text[] = "x";
     auto sent = testing_win32::SendCopyDataFromThread(window, 0, 0, text, 1);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/locale_text.h"
+#include "platform/locale_text.h"
 #include "app/gift_command.h"
 #include "kit/paint_manager.h"
 #include "tools/render/frame_writers.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     render::RenderOptions opts;
     std::string error;
     // Windows hands the texts over intact only in its wide command line.
-    std::vector<std::string> args = ProgramArguments(argc, argv);
+    std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     std::vector<char*> argPointers;
     for (std::string& a : args) argPointers.push_back(a.data());
     if (!render::ParseRenderOptions(static_cast<int>(argPointers.size()), argPointers.data(), opts, error))

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/gift_command.h"
-#include "app/host_link.h"
-#include "app/locale_text.h"
+#include "platform/host_link.h"
+#include "platform/locale_text.h"
 #include "app/startup.h"
 #include "kit/dui_string.h"
 #include "kit/paint_manager.h"
@@ -74,7 +74,7 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     std::wstring firstText;
     for (; first < settings.texts.size(); ++first) {
         const std::string& t = settings.texts[first];
-        firstText = ArgumentToWide(t);
+        firstText = platform::ArgumentToWide(t);
         if (ParseGiftCommand(firstText).enoughFields) break;
         ++report.rejected;
         if (settings.onRejected) settings.onRejected(static_cast<int>(first) + 1, t, "too few fields");
@@ -90,12 +90,11 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     backend.SetFrameSink([&](platform::WindowId, const platform::FrameView& f, const platform::Rect&) {
         collector.OnPresent(ticks, clock.NowMs(), f);
     });
-    const StartupOptions options{
-        .firstText = firstText,
-        .resourcePath = kit::FromUtf8(settings.resourcePath),
-        .publish = false,
-        .frameTickSeam = [&ticks] { ++ticks; },
-    };
+    StartupOptions options;
+    options.firstText = firstText;
+    options.resourcePath = kit::FromUtf8(settings.resourcePath);
+    options.publish = false;
+    options.stage.onFrameTick = [&ticks] { ++ticks; };
     auto run = std::make_unique<EffectWindowRun>(kit::KitPlatform{&clock, &loop, &backend}, options);
     const kit::HWND hwnd = run->Hwnd();
     auto cleanUp = [&] {
@@ -109,28 +108,28 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
         return report;
     }
     loop.RunPending();  // the first paint: "windowinit" plays the first text
-    if (run->Closed() || run->Window()->m_vecRequests.empty()) {
+    if (run->Closed() || run->Window()->Requests().empty()) {
         report.error = "the first text was not accepted by the window";
         cleanUp();
         return report;
     }
     report.accepted = 1;
 
-    // The others through the copy-data road, while the first plays.
+    // The others as a host sends them, while the first plays.
     for (std::size_t i = first + 1; i < settings.texts.size(); ++i) {
         const std::string& t = settings.texts[i];
-        const std::size_t before = run->Window()->m_vecRequests.size();
+        const std::size_t before = run->Window()->Requests().size();
         // What a host would send: the text in the locale's character set.
-        const std::string locale = ArgumentToLocale(t);
-        SendCopyData(loop, hwnd, 0, 0, locale.c_str(), locale.size() + 1);
+        const std::string locale = platform::ArgumentToLocale(t);
+        run->Deliver(platform::HostMessage::Text(locale.c_str(), locale.size() + 1));
         loop.RunPending();
         if (run->Closed()) break;
-        if (run->Window()->m_vecRequests.size() > before) {
+        if (run->Window()->Requests().size() > before) {
             ++report.accepted;
         } else {
             ++report.rejected;
             if (settings.onRejected)
-                settings.onRejected(static_cast<int>(i) + 1, t, RejectReason(LocaleToWide(locale.data(), locale.size(), true)));
+                settings.onRejected(static_cast<int>(i) + 1, t, RejectReason(platform::LocaleToWide(locale.data(), locale.size(), true)));
         }
     }
 
@@ -138,7 +137,7 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     auto done = [&] {
         const CGiftEffectWnd* wnd = run->Window();
         if (!wnd || !backend.IsVisible(hwnd)) return true;
-        if (wnd->m_queCommands.empty() && wnd->m_pEffectUI && !wnd->m_pEffectUI->m_bPlaying) return true;
+        if (wnd->QueuedTexts().empty() && wnd->Stage() && !wnd->Stage()->IsPlaying()) return true;
         if (clock.NowMs() >= settings.limitMs) overTime = true;
         return overTime;
     };

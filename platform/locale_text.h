@@ -1,7 +1,11 @@
 #pragma once
+// Texts in the locale's character set (on Windows the ANSI code page, what hosts write in) and the
+// program's arguments.
 #include <cstddef>
 #include <string>
 #include <vector>
+
+namespace platform {
 
 /// Converts bytes in the locale's character set (setlocale from the environment) to wide text.
 /// strict: bytes that can't be converted make the whole text empty; otherwise each bad byte
@@ -17,3 +21,5 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 std::wstring ArgumentToWide(const std::string& arg);
 /// A text from ProgramArguments in the locale's character set, as a host would send it.
 std::string ArgumentToLocale(const std::string& arg);
+
+}  // namespace platform

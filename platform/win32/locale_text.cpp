@@ -4,8 +4,10 @@
 
 #include <climits>
 
-#include "app/locale_text.h"
-#include "kit/dui_string.h"
+#include "platform/locale_text.h"
+#include "platform/win32/wide_text.h"
+
+namespace platform {
 
 // On Windows the "locale's character set" is the ANSI code page: what a host's command line and
 // narrow texts are written in.
@@ -36,11 +38,18 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
     if (!wide) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) out.push_back(kit::ToUtf8(wide[i]));
+    for (int i = 0; i < n; ++i) out.push_back(WideToUtf8(wide[i]));
     ::LocalFree(wide);
     return out;
 }
 
-std::wstring ArgumentToWide(const std::string& arg) { return kit::FromUtf8(arg); }
+// Arguments come from the wide command line as UTF-8, so they always convert.
+std::wstring ArgumentToWide(const std::string& arg) {
+    std::wstring wide;
+    Utf8ToWide(arg, wide);
+    return wide;
+}
 
-std::string ArgumentToLocale(const std::string& arg) { return WideToLocale(kit::FromUtf8(arg)); }
+std::string ArgumentToLocale(const std::string& arg) { return WideToLocale(ArgumentToWide(arg)); }
+
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "app/shared_memory.h"
+#include "platform/shared_memory.h"
 
 #include <cstdio>
 
@@ -21,20 +21,11 @@ std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end(
 
 }  // namespace
 
-CSharedMemory g_sharedMemory;
-platform::Handle g_hInstanceMutex = platform::kNoHandle;
+namespace platform {
 
-CSharedMemory::CSharedMemory() : m_sName(Widen(platform::SharedBlockName())) {}
+CSharedMemory::CSharedMemory() : m_sName(Widen(SharedBlockName())) {}
 
-CSharedMemory::~CSharedMemory() {
-    if (m_pView != nullptr) {
-        platform::UnmapSharedBlock(m_pView, m_nViewSize);
-        m_pView = nullptr;
-        m_nViewSize = 0;
-    }
-    platform::CloseHandle(m_hMapping);
-    platform::CloseHandle(m_hMutex);
-}
+void UnmapBlockView(void* view, std::size_t size) { UnmapSharedBlock(view, size); }
 
 void* CSharedMemory::MapView() {
     if (m_pView != nullptr) return m_pView;
@@ -116,3 +107,5 @@ void UnregisterInstance(std::uint32_t hWnd) {
     platform::CloseHandle(g_hInstanceMutex);
     platform::Log("instance lock released");
 }
+
+}  // namespace platform

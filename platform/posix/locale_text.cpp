@@ -1,10 +1,12 @@
-#include "app/locale_text.h"
+#include "platform/locale_text.h"
 
 #include <iconv.h>
 #include <langinfo.h>
 
 #include <cerrno>
 #include <cstring>
+
+namespace platform {
 
 namespace {
 
@@ -75,3 +77,5 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::v
 std::wstring ArgumentToWide(const std::string& arg) { return LocaleToWide(arg.data(), arg.size(), false); }
 
 std::string ArgumentToLocale(const std::string& arg) { return arg; }
+
+}  // namespace platform

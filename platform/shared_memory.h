@@ -10,6 +10,8 @@
 #include "platform/posix/handle.h"
 #endif
 
+namespace platform {
+
 class CSharedMemory {
 public:
     CSharedMemory();
@@ -25,15 +27,15 @@ public:
 
     std::uint32_t m_nSize = 128;
     std::wstring m_sName;
-    platform::Handle m_hMutex = platform::kNoHandle;
-    platform::Handle m_hMapping = platform::kNoHandle;
+    Handle m_hMutex = kNoHandle;
+    Handle m_hMapping = kNoHandle;
     void* m_pView = nullptr;
     std::size_t m_nViewSize = 0;  // the whole object, which may be larger than m_nSize
 };
 
 extern CSharedMemory g_sharedMemory;
 /// The single-instance lock, held until the instance starts closing (UnregisterInstance).
-extern platform::Handle g_hInstanceMutex;
+extern Handle g_hInstanceMutex;
 
 /// False when another instance already runs. Otherwise true, after publishing hWnd in the
 /// shared block when that can be done.
@@ -41,3 +43,8 @@ bool RegisterInstance(std::uint32_t hWnd);
 /// The instance is going away: withdraws hWnd from the shared block (when it is still the handle
 /// there) and gives up the single-instance lock, so that a new instance can start at once.
 void UnregisterInstance(std::uint32_t hWnd);
+
+/// Unmaps a view of the shared block (the system's own call, per platform).
+void UnmapBlockView(void* view, std::size_t size);
+
+}  // namespace platform

@@ -1,6 +1,6 @@
 // Windows: the named mutex "CuYtebPhncaiYrj" keeps to one instance, and the paging-file mapping
 // "kvGiftEffectShare" carries the window handle at offset 0 for the host.
-#include "app/shared_memory.h"
+#include "platform/shared_memory.h"
 
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/win32/host_objects.h"
 
+namespace platform {
 namespace {
 
 // How long the handle's write waits for a host that holds the "_mtx" mutex around its read.
@@ -24,20 +25,9 @@ volatile LONG* HandleSlot(void* view) { return static_cast<volatile LONG*>(view)
 
 }  // namespace
 
-CSharedMemory g_sharedMemory;
-platform::Handle g_hInstanceMutex = platform::kNoHandle;
+CSharedMemory::CSharedMemory() : m_sName(kSharedBlockName) {}
 
-CSharedMemory::CSharedMemory() : m_sName(platform::kSharedBlockName) {}
-
-CSharedMemory::~CSharedMemory() {
-    if (m_pView != nullptr) {
-        ::UnmapViewOfFile(m_pView);
-        m_pView = nullptr;
-        m_nViewSize = 0;
-    }
-    platform::CloseHandle(m_hMapping);
-    platform::CloseHandle(m_hMutex);
-}
+void UnmapBlockView(void* view, std::size_t /*size*/) { ::UnmapViewOfFile(view); }
 
 void* CSharedMemory::MapView() {
     if (m_pView != nullptr) return m_pView;
@@ -115,3 +105,5 @@ void UnregisterInstance(std::uint32_t hWnd) {
     platform::CloseHandle(g_hInstanceMutex);
     platform::Log("instance lock released");
 }
+
+}  // namespace platform
