@@ -481,14 +481,66 @@ TEST_F(SkinTest, StageWideArtMeltsIntoTheScreen) {
     }
   }
   EXPECT_LT(worst, 0.35);
-  // The sea's horizon fades in over tens of rows, and the sea is solid below it.
+  // The sea's horizon fades in over tens of rows, and the sea is solid below it between
+  // its melting sides.
   for (const char* s : {"sea.webp", "sea2.webp", "sea3.webp"}) {
     const Image& sea = img(s);
     EXPECT_LE(max_alpha(sea, 0, 0, sea.w, 1), 2) << s;
     EXPECT_LE(max_alpha(sea, 0, 20, sea.w, 21), 96) << s;
     int solid = 255;
-    for (int x = 0; x < sea.w; ++x) solid = std::min(solid, sea.alpha(x, 100));
+    for (int x = 80; x < sea.w - 80; ++x) solid = std::min(solid, sea.alpha(x, 100));
     EXPECT_EQ(solid, 255) << s;
+  }
+}
+
+enum Side { kLeft, kRight, kBottom };
+
+struct EdgeArt {
+  const char* name;
+  std::vector<Side> sides;  // the sides that lie on the stage's edges
+};
+
+// The pictures laid along the stage's edges. The back cloud's bottom stands behind the
+// front cloud, 90 rows above the stage's bottom.
+const EdgeArt kEdgeArt[] = {
+    {"castle_cloud1.webp", {kLeft, kRight, kBottom}}, {"castle_cloud2.webp", {kLeft, kRight}},
+    {"cloud.webp", {kLeft, kRight, kBottom}},         {"sea.webp", {kLeft, kRight, kBottom}},
+    {"sea2.webp", {kLeft, kRight, kBottom}},          {"sea3.webp", {kLeft, kRight, kBottom}},
+};
+
+TEST_F(SkinTest, ArtAlongTheStageEdgesMeltsAlongWanderingLines) {
+  // The window's edge must not show as a cut: the outermost column or row on the edge is
+  // clear, and the line where the picture reaches half its density wanders instead of
+  // running parallel to the edge. It is measured on the lines across the side where the
+  // picture is dense 220 pixels in (or halfway across).
+  for (const EdgeArt& art : kEdgeArt) {
+    const Image& i = img(art.name);
+    for (Side side : art.sides) {
+      const int lines = side == kBottom ? i.w : i.h;
+      const int depth = side == kBottom ? i.h : i.w;
+      // The pixel `d` in from the edge on line `k` across it.
+      auto at = [&](int k, int d) {
+        if (side == kLeft) return i.alpha(d, k);
+        if (side == kRight) return i.alpha(i.w - 1 - d, k);
+        return i.alpha(k, i.h - 1 - d);
+      };
+      const int inside = std::min(220, depth / 2);
+      int edge = 0, nearest = depth, farthest = 0, measured = 0;
+      for (int k = 0; k < lines; ++k) {
+        edge = std::max(edge, at(k, 0));
+        const int whole = at(k, inside);
+        if (whole < 200) continue;
+        int d = 0;
+        while (2 * at(k, d) < whole) ++d;
+        nearest = std::min(nearest, d);
+        farthest = std::max(farthest, d);
+        ++measured;
+      }
+      const char* where = side == kLeft ? " left" : side == kRight ? " right" : " bottom";
+      EXPECT_LE(edge, 2) << art.name << where;
+      EXPECT_GE(measured, 20) << art.name << where;
+      EXPECT_GE(farthest - nearest, 10) << art.name << where << ": half dense from " << nearest << " to " << farthest;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "tools/skingen/clouds.h"
+#include "tools/skingen/melt.h"
 #include "tools/skingen/rng.h"
 #include "tools/skingen/skin.h"
 
@@ -285,8 +286,17 @@ Canvas castle() {
   return c;
 }
 
+// The front cloud's sides melt within kFrontSides.whole() = 70 columns of the stage's edges.
+const Melt kFrontSides{2, 16, 36, Wander(511, 60)};
+// Its bottom, on the stage's bottom edge, melts within 80 rows of it (33 under the avatar).
+const Melt kFrontBottom{2, 16, 46, Wander(512, 70)};
+// The back cloud's bottom is cut where it stands on the stage, behind the front cloud's
+// 90th row. Its sides stay clear until the front cloud is nearly whole in front of that
+// cut, then melt over a wider band, so that no cut shows through at the sides.
+const Melt kBackSides{48, 16, 64, Wander(521, 45)};
+
 /// The front cloud: dense (it hides the castle's foot and the avatar below the base
-/// line), with puffy translucent tops.
+/// line), with puffy translucent tops, melting into the screen at the sides and bottom.
 Canvas front_cloud() {
   Canvas c(1000, 180);
   Rng rng(501);
@@ -294,10 +304,18 @@ Canvas front_cloud() {
   // The tallest billows stay below the picture's top row: as the cloud rises, that row is
   // its top edge on the stage, and a billow cut there would show a flat top.
   cloud_bank(c, rng, [](double x) { return 36 + 16 * std::sin(x / 90.0) + 10 * std::sin(x / 37.0 + 1.0); }, 180, st);
+  const double w = c.width(), h = c.height();
+  fade(c, [w, h](double x, double y) {
+    // Under the avatar's column the bottom melts in a band 2.4 times narrower: the cloud
+    // hides the avatar down to 54 rows below the base line (its row 90), so to its row 144.
+    const double squeeze = 1 + 1.4 * smoothstep(150, 60, std::abs(x - w / 2));
+    return melted(kLeft | kRight | kBottom, kFrontSides, kFrontBottom, w, h, x, y, squeeze);
+  });
   return c;
 }
 
-/// The back cloud: higher at both sides so it frames the castle, softer and lavender.
+/// The back cloud: higher at both sides so it frames the castle, softer and lavender,
+/// melting into the screen at the sides.
 Canvas back_cloud() {
   Canvas c(1000, 260);
   Rng rng(502);
@@ -306,6 +324,7 @@ Canvas back_cloud() {
     const double d = std::abs(x - 500.0) / 500.0;
     return 150 - 130 * d * d + 10 * std::sin(x / 41.0);
   }, 260, st);
+  melt_sides(c, kLeft | kRight, kBackSides, kBackSides);
   return c;
 }
 

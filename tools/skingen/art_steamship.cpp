@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "tools/skingen/melt.h"
 #include "tools/skingen/rng.h"
 #include "tools/skingen/skin.h"
 
@@ -26,6 +27,12 @@ constexpr double kMainmastX = 112, kMainmastTop = 30;
 // light 1's pivot, reaches up there; funnels, smoke and flags stay below.
 constexpr double kFunnelTop = 44;
 constexpr int kSeaW = 1000, kSeaH = 360;
+// The sea fills the stage's bottom and both sides: it melts there, within 78 columns of
+// the sides (the half-size ship's stern starts 111 columns in) and 78 rows of the bottom
+// (the largest ship's waterline stands 92 rows above it). The same in every phase, so that
+// its edges stay put while the waves run.
+const Melt kSeaSides{2, 18, 40, Wander(911, 60)};
+const Melt kSeaBottom{2, 16, 44, Wander(912, 70)};
 
 void hull_path(cairo_t* cr) {
   cairo_new_path(cr);
@@ -304,6 +311,7 @@ Canvas sea(int phase) {
     const double swell = 5 * std::sin(x / 83.0 + 0.6) + 3 * std::sin(x / 29.0 + 1.9);
     return smoothstep(4, 84, y + swell);
   });
+  melt_sides(c, kLeft | kRight | kBottom, kSeaSides, kSeaBottom);
   return c;
 }
 
