@@ -75,11 +75,11 @@ set(CPACK_PACKAGE_NAME giftfx)
 set(CPACK_PACKAGE_VENDOR "The giftfx developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "gift effects overlay for live-room clients")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Plays gift effects (balloons, a car, a castle, fireworks, a plane, a steamship) under a\n"
-    "sender banner in a transparent, always-on-top, click-through overlay when a live-room\n"
-    "client sends it gift command texts. Includes giftfx-send, which hands texts to a running\n"
-    "instance as a host does, giftfx-render, which previews effects and checks a skin, and a\n"
-    "sample skin.")
+    "giftfx plays gift effects (balloons, a car, a castle, fireworks, a plane,\n"
+    "a steamship) under a sender banner in a transparent, always-on-top,\n"
+    "click-through overlay when a live-room client sends it gift command texts.\n"
+    "With giftfx-send, which hands texts to a running instance as a host does,\n"
+    "giftfx-render, which previews effects and checks a skin, and a sample skin.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
