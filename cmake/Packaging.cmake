@@ -62,6 +62,26 @@ else()
   execute_process(COMMAND gzip -9nf ${_package_dir}/changelog COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${_package_dir}/copyright ${_package_dir}/changelog.gz DESTINATION ${GIFTFX_INSTALL_DOCS})
 
+  # Manual pages made from the programs' --help and --version (help2man), for the package.
+  option(GIFTFX_MAN_PAGES "Make and install manual pages with help2man" OFF)
+  if(GIFTFX_MAN_PAGES)
+    find_program(GIFTFX_HELP2MAN help2man REQUIRED)
+    set(_pages)
+    foreach(program IN LISTS GIFTFX_PROGRAMS)
+      get_target_property(_what ${program} GIFTFX_DESCRIPTION)
+      set(_page ${_package_dir}/man/${program}.1)
+      add_custom_command(OUTPUT ${_page}.gz
+        COMMAND ${GIFTFX_HELP2MAN} --no-info --name "${_what}" --output ${_page} $<TARGET_FILE:${program}>
+        COMMAND gzip -9nf ${_page}
+        DEPENDS ${program}
+        COMMENT "Manual page of ${program}"
+        VERBATIM)
+      list(APPEND _pages ${_page}.gz)
+    endforeach()
+    add_custom_target(man_pages ALL DEPENDS ${_pages})
+    install(FILES ${_pages} DESTINATION share/man/man1)
+  endif()
+
   # bin/PROGRAM -> ../lib/giftfx/bin/PROGRAM (relative, as Debian wants within /usr).
   file(RELATIVE_PATH _to_root /bin /${GIFTFX_INSTALL_ROOT}/bin)
   file(MAKE_DIRECTORY ${_package_dir}/links)

@@ -6,8 +6,10 @@ target_include_directories(giftfx_version INTERFACE ${PROJECT_BINARY_DIR}/genera
 
 # Gives a program the version header and, on Windows, a VERSIONINFO resource that Explorer's
 # Details tab and a host's installer read.
+# The description is also the program's line in its manual page (cmake/Packaging.cmake).
 function(giftfx_add_version target description)
   target_link_libraries(${target} PRIVATE giftfx_version)
+  set_target_properties(${target} PROPERTIES GIFTFX_DESCRIPTION "${description}")
   if(WIN32)
     set(GIFTFX_RC_NAME ${target})
     set(GIFTFX_RC_DESCRIPTION "${description}")
