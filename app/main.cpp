@@ -8,6 +8,7 @@
 
 #include "app/gift_command.h"
 #include "app/startup.h"
+#include "giftfx_version.h"
 #include "kit/paint_manager.h"
 #include "kit/window_wnd.h"
 #include "platform/clock.h"
@@ -39,9 +40,14 @@ int main(int argc, char** argv) {
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") && argc == 2) {
         std::printf(
             "usage: giftfx GIFT-COMMAND-TEXT\n"
+            "       giftfx --version\n"
             "Plays gift effects in a transparent overlay. Further texts come through the host socket\n"
             "(see giftfx-send). Environment: GIFTFX_BACKEND=x11|win32|headless, GIFTFX_LOG=1,\n"
             "GIFTFX_LOG_FILE=PATH.\n");
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("giftfx %s\n", GIFTFX_VERSION);
         return 0;
     }
     RegisterAppResources();

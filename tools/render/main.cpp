@@ -11,6 +11,7 @@
 
 #include "platform/locale_text.h"
 #include "app/gift_command.h"
+#include "giftfx_version.h"
 #include "kit/paint_manager.h"
 #include "tools/render/frame_writers.h"
 #include "tools/render/overlay_run.h"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
         return Usage(error);
     if (opts.help) {
         std::fputs(render::RenderUsage(), stdout);
+        return kExitOk;
+    }
+    if (opts.version) {
+        std::printf("giftfx-render %s\n", GIFTFX_VERSION);
         return kExitOk;
     }
 

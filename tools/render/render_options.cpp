@@ -44,6 +44,7 @@ const char* RenderUsage() {
            "  --check        list the pictures each effect and the banner load from ROOT with their\n"
            "                 sizes, and which are missing, undecodable or over the limits\n"
            "  -h, --help     this text\n"
+           "  --version      the version\n"
            "\n"
            "A text looks like 1000020;Line one;Line two;avatar.png;;1;42;7;1001 (kind; two banner\n"
            "lines; avatar; unused; variant; three key numbers); put -- before texts that begin with '-'.\n"
@@ -70,6 +71,10 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
         }
         if (arg == "-h" || arg == "--help") {
             out.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            out.version = true;
             continue;
         }
         if (arg == "--check") {
@@ -132,7 +137,7 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
             }
         }
     }
-    if (out.help) return true;
+    if (out.help || out.version) return true;
     const bool renders = !out.framesDir.empty() || !out.webpFile.empty() || !out.sheetFile.empty();
     if (!renders && !out.check) {
         error = "nothing to do: give --frames, --webp, --sheet or --check";

@@ -15,6 +15,7 @@ struct RenderOptions {
     bool desktop = false;   ///< --background desktop: the sheet over a made-up desktop, not a checkerboard
     bool check = false;     ///< --check
     bool help = false;
+    bool version = false;   ///< --version
     std::vector<std::string> texts;
 };
 

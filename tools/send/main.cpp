@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "giftfx_version.h"
 #include "platform/host_reply.h"
 #include "tools/send/delivery.h"
 
@@ -47,6 +48,7 @@ const char kUsage[] =
     "  --clear   discard the effects waiting to play (the playing one finishes)\n"
     "  --status  say whether an instance runs and, when one does, the window handle it published\n"
     "  --help    show this text\n"
+    "  --version show the version\n"
     "\n";
 const char kUsageEnd[] =
     "Exit status: 0 accepted (or started), 1 other failure, 2 usage, 3 no running instance,\n"
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
             optionsDone = true;
         } else if (!optionsDone && (arg == "--help" || arg == "-h")) {
             PrintUsage(stdout);
+            return kExitDelivered;
+        } else if (!optionsDone && arg == "--version") {
+            std::printf("giftfx-send %s\n", GIFTFX_VERSION);
             return kExitDelivered;
         } else if (!optionsDone && arg == "--clear") {
             clear = true;
