@@ -90,10 +90,13 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     backend.SetFrameSink([&](platform::WindowId, const platform::FrameView& f, const platform::Rect&) {
         collector.OnPresent(ticks, clock.NowMs(), f);
     });
-    StartupOptions options;
-    options.firstText = firstText;
-    options.resourcePath = kit::FromUtf8(settings.resourcePath);
-    options.publish = false;
+    StartupOptions options{
+        .firstText = firstText,
+        .resourcePath = kit::FromUtf8(settings.resourcePath),
+        .publish = false,
+        .stage = StageOptions{},
+        .redrawWholeFrames = false,
+    };
     options.stage.onFrameTick = [&ticks] { ++ticks; };
     auto run = std::make_unique<EffectWindowRun>(kit::KitPlatform{&clock, &loop, &backend}, options);
     const kit::HWND hwnd = run->Hwnd();
