@@ -13,6 +13,7 @@
 
 #include "kit/text_engine.h"
 #include "kit/text_to_image.h"
+#include "tests/windows/layers_font.h"
 
 namespace {
 
@@ -37,10 +38,22 @@ struct Picture {
     bool operator==(const Picture& o) const { return width == o.width && height == o.height && argb == o.argb; }
 };
 
+// Under wine the test font with a layered colour glyph is installed in the test prefix, before the
+// engine first looks at the system's fonts. (On Windows itself it isn't, and the test that needs it is
+// skipped.)
+constexpr const wchar_t* kLayersFamily = L"Giftfx Layers";
+bool layersInstalled = false;
+
+class LayersFont : public testing::Environment {
+public:
+    void SetUp() override { layersInstalled = InstallLayersFontUnderWine(); }
+};
+testing::Environment* const layersFont = testing::AddGlobalTestEnvironment(new LayersFont);
+
 // The line drawn white on a transparent surface of its box's size, times scale.
-Picture Render(const std::wstring& text, double scale = 1.0) {
+Picture Render(const std::wstring& text, double scale = 1.0, const std::string& families = Families()) {
     const CDuiString s(text.c_str());
-    const te::TextLine line{s, Families(), 16.0f, 0};
+    const te::TextLine line{s, families, 16.0f, 0};
     Picture p;
     int w = 0, h = 0;
     if (!te::Measure(line, &w, &h)) return p;
@@ -91,6 +104,29 @@ TEST(TextEngineWindows, DrawsGlyphsThatAnInstalledFaceHas) {
         EXPECT_GT(p.Ink(), 10);
         EXPECT_FALSE(p == missing) << "drawn as a missing glyph";
     }
+}
+
+TEST(TextEngineWindows, LayeredColourGlyphInItsPalettesColours) {
+    if (!layersInstalled) GTEST_SKIP() << "the layered test font is installed under wine only";
+    // U+E000 of the test font: a square, red below and blue above, whatever the text's colour.
+    const Picture p = Render(L"\uE000", 1.0, kit::ToUtf8(kLayersFamily));
+    int top = p.height, bottom = -1, column = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.argb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 4 +
+                       3] == 255) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                column = x;
+            }
+    ASSERT_GT(bottom - top, 8) << "no square drawn";
+    const auto at = [&](int y) {
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(column)) * 4;
+        return std::vector<int>{p.argb[i + 2], p.argb[i + 1], p.argb[i]};  // red, green, blue
+    };
+    EXPECT_EQ(at(top + (bottom - top) / 4), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(at(bottom - (bottom - top) / 4), (std::vector<int>{255, 0, 0}));
 }
 
 TEST(TextEngineWindows, SurrogatePairIsOneCharacter) {
