@@ -1,5 +1,6 @@
 #pragma once
-// The system's own text drawing behind CTextToImage: pango on Linux, GDI+ on Windows.
+// The system's own text drawing behind CTextToImage: pango on Linux, DirectWrite on Windows (GDI+
+// where DirectWrite can't be had).
 #include <cairo.h>
 
 #include <string>
@@ -18,8 +19,16 @@ struct TextLine {
 /// The line's logical box in whole pixels (truncated); false when nothing would be drawn.
 bool Measure(const TextLine& line, int* width, int* height);
 
-/// Draws the line opaque in (r, g, b) with its box's top-left corner at (x, y) on cr. The caller has
-/// clipped cr to the box.
+/// Draws the line opaque in (r, g, b) with its box's top-left corner at (x, y) on cr, rasterized at the
+/// resolution of cr's device (sharp when cr is scaled). The caller has clipped cr to the box.
 void Draw(cairo_t* cr, const TextLine& line, double r, double g, double b, int x, int y);
+
+#ifdef _WIN32
+/// The same with GDI+: what Windows draws with when DirectWrite or Direct2D can't be created.
+namespace gdiplus {
+bool Measure(const TextLine& line, int* width, int* height);
+void Draw(cairo_t* cr, const TextLine& line, double r, double g, double b, int x, int y);
+}  // namespace gdiplus
+#endif
 
 }  // namespace kit::text_engine

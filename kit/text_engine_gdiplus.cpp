@@ -1,4 +1,4 @@
-// Windows: GDI+ draws the line into a premultiplied 32-bit bitmap, which is then painted like any
+// Windows without DirectWrite: GDI+ draws the line into a premultiplied 32-bit bitmap, which is then painted like any
 // picture. Its pixel layout (blue, green, red, alpha in memory) is cairo's ARGB32.
 #include <windows.h>
 
@@ -16,7 +16,7 @@ using std::min;
 
 #include "kit/text_engine.h"
 
-namespace kit::text_engine {
+namespace kit::text_engine::gdiplus {
 
 namespace {
 
@@ -133,4 +133,4 @@ void Draw(cairo_t* cr, const TextLine& line, double r, double g, double b, int x
     bitmap.UnlockBits(&data);
 }
 
-}  // namespace kit::text_engine
+}  // namespace kit::text_engine::gdiplus

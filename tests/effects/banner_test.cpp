@@ -126,7 +126,10 @@ int ColouredPixelsOfTheFirstLine(const BannerRun& run, int* boxWidth) {
 
 TEST(SenderBanner, EmojiAreDrawnInColourBesideChineseAndLatin) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "GDI+ DrawString, the Windows text engine, draws colour fonts in one colour";
+    // The tests run under wine, which can't load the bitmap-only colour emoji face (its prefix maps the
+    // emoji face onto an outline one); the Windows tests check layered colour glyphs with a font of
+    // their own.
+    GTEST_SKIP() << "no colour emoji face under wine";
 #endif
     struct Case {
         const char* line;

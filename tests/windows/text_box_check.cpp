@@ -1,4 +1,4 @@
-// Banner text drawn by two text engines (pango on Linux, GDI+ on Windows) lands in the same box in the
+// Banner text drawn by two text engines (pango on Linux, DirectWrite on Windows) lands in the same box in the
 // same colours: the pixels a text adds to a frame are found by comparing it with the same frame
 // rendered with empty banner lines, then both platforms' text pixels are compared by position and
 // colour, not by shape.
