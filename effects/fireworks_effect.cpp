@@ -1,5 +1,7 @@
 #include "effects/fireworks_effect.h"
 
+#include "effects/stage_layout.h"
+
 namespace {
 
 enum Phase { kRise = 0, kBurst = 1, kHold = 2, kDone = 3 };
@@ -11,8 +13,8 @@ CFireworksEffectUI::CFireworksEffectUI(CPaintManagerUI* pManager, CControlUI* pO
       m_vecRocketImages(PICTURES + 0, PICTURES + 5),
       m_vecBurstImages(PICTURES + 5, PICTURES + 11),
       m_sBackImage(PICTURES[11]) {
-    m_vecBurstPoints = {{505, 220}, {266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
-    m_vecRocketPoints = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
+    for (const StagePoint& pt : BURST_CENTRES) m_vecBurstPoints.emplace_back(pt.x, pt.y);
+    for (const StagePoint& pt : ROCKET_REST_POINTS) m_vecRocketPoints.emplace_back(pt.x, pt.y);
 }
 
 int CFireworksEffectUI::GetKind() const { return KIND; }
