@@ -57,7 +57,7 @@ void CBalloonEffectUI::Paint(HDC hDC, CDuiRect& rc) {
         } else {
             alpha = m_nAlpha;
         }
-        DrawImageBlit(hDC, pImage, pt.x, y, pImage->nX, pImage->nY, alpha);
+        DrawImageBlit(hDC, pImage, pt.x, y, pImage->nWidth, pImage->nHeight, alpha);
     }
     m_bShake = false;
     PaintSenderBanner(hDC, rc);

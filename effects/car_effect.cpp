@@ -11,8 +11,8 @@ enum Phase { kDriveIn = 0, kStand = 1, kDriveOff = 2, kDone = 3 };
 /// One frame's move of a car: scale, position and (driving off) opacity change by these steps.
 struct CarStep {
     float fScale;
-    int nX;
-    int nY;
+    int nDx;
+    int nDy;
     int nAlpha;
 };
 
@@ -66,8 +66,8 @@ void CCarEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     const CarRow& car = kCars[m_nCarIndex];
     const auto move = [this](const CarStep& step) {
         m_fScale += step.fScale;
-        m_nCarX += step.nX;
-        m_nCarY += step.nY;
+        m_nCarX += step.nDx;
+        m_nCarY += step.nDy;
         m_nAlpha += step.nAlpha;
     };
     switch (m_nPhase) {
@@ -109,7 +109,7 @@ bool CCarEffectUI::PaintOverlay(HDC hDC, const std::vector<std::wstring>& vecIma
     if (!m_pManager->GetImage(m_vecCarImages[idx].c_str())) return false;
     const TImageInfo* pImage = m_pManager->GetImage(vecImages[idx].c_str());
     if (!pImage) return false;
-    DrawImageBlit(hDC, pImage, m_nCarX + offset.x, m_nCarY + offset.y, pImage->nX, pImage->nY, 255);
+    DrawImageBlit(hDC, pImage, m_nCarX + offset.x, m_nCarY + offset.y, pImage->nWidth, pImage->nHeight, 255);
     return true;
 }
 
@@ -117,7 +117,7 @@ void CCarEffectUI::Paint(HDC hDC, CDuiRect& rc) {
     if (m_nPhase == kDone || !m_pManager) return;
     const auto idx = static_cast<std::size_t>(m_nCarIndex);
     if (const TImageInfo* pCar = m_pManager->GetImage(m_vecCarImages[idx].c_str())) {
-        DrawImageBlit(hDC, pCar, m_nCarX, m_nCarY, ScaledSize(pCar->nX, m_fScale), ScaledSize(pCar->nY, m_fScale),
+        DrawImageBlit(hDC, pCar, m_nCarX, m_nCarY, ScaledSize(pCar->nWidth, m_fScale), ScaledSize(pCar->nHeight, m_fScale),
                       m_nAlpha);
     }
     if (m_nPhase == kStand) {
