@@ -18,8 +18,7 @@ struct CarStep {
 
 /// One car, start to end. The scale steps are single-precision float constants added one at a time:
 /// the frame counts of the drive-ins depend on that rounding (0.4 + 12 x 0.05 stays just above 1.0,
-/// for instance), so a step toward a smaller car is a negative constant added, never a subtraction
-/// of another value.
+/// for instance). Adding a negative step is the same float operation as subtracting its size.
 struct CarRow {
     float fStartScale;
     int nStartX;
@@ -38,7 +37,8 @@ const CarRow kCars[] = {
 };
 static_assert(std::size(CAR_STOP_OFFSETS) == std::size(kCars) && std::size(CAR_LIGHT_OFFSETS) == std::size(kCars));
 
-bool BelowOne(float fScale, float fStep) { return fStep > 0.0f ? 1.0f > fScale : fScale > 1.0f; }
+/// The scale has not reached 1.0 yet, coming from the side the step moves it from.
+bool ShortOfOne(float fScale, float fStep) { return fStep > 0.0f ? 1.0f > fScale : fScale > 1.0f; }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void CCarEffectUI::OnFrame(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     switch (m_nPhase) {
         case kDriveIn:
             m_nBannerTop += car.nBannerStep;
-            if (BelowOne(m_fScale, car.driveIn.fScale)) {
+            if (ShortOfOne(m_fScale, car.driveIn.fScale)) {
                 move(car.driveIn);
             } else {
                 if (car.bSnapToOne) m_fScale = 1.0f;
