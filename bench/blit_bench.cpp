@@ -43,11 +43,11 @@ void BM_Blit(benchmark::State& state, BlitCase c) {
         state.SkipWithError("sample picture missing");
         return;
     }
-    const int cx = static_cast<int>(pic->nX * c.scale);
-    const int cy = static_cast<int>(pic->nY * c.scale);
+    const int cx = static_cast<int>(pic->nWidth * c.scale);
+    const int cy = static_cast<int>(pic->nHeight * c.scale);
     const int x = (kW - cx) / 2, y = (kH - cy) / 2;
     for (auto _ : state) {
-        kit::CRenderEngine::DrawAlphaBitBlt(&stage.canvas, x, y, cx, cy, pic->hBitmap, 0, 0, pic->nX, pic->nY, c.alpha);
+        kit::CRenderEngine::DrawAlphaBitBlt(&stage.canvas, x, y, cx, cy, pic->hBitmap, 0, 0, pic->nWidth, pic->nHeight, c.alpha);
         benchmark::ClobberMemory();
     }
     kit::CDuiRect drawn;

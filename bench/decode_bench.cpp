@@ -63,7 +63,7 @@ void BM_ImageDecode(benchmark::State& state, Format format) {
                 state.SkipWithError(("cannot load " + files[i]).c_str());
                 return;
             }
-            pixels += static_cast<double>(info->nX) * info->nY;
+            pixels += static_cast<double>(info->nWidth) * info->nHeight;
             struct stat st {};
             if (::stat(files[i].c_str(), &st) == 0) fileBytes += static_cast<double>(st.st_size);
         }

@@ -2,9 +2,11 @@
 
 #include <iterator>
 
+#include "effects/stage_layout.h"
+
 CBalloonEffectUI::CBalloonEffectUI(CPaintManagerUI* pManager, CControlUI* pOwner)
     : CEffectBase(pManager, pOwner, INTERVAL_MS, PICTURES), m_vecImages(std::begin(PICTURES), std::end(PICTURES)) {
-    m_vecPoints = {{365, 20}, {590, 38}, {312, 101}, {492, 144}, {300, 452}, {631, 207}, {634, 495}, {327, 228}};
+    for (const StagePoint& pt : BALLOON_REST_POINTS) m_vecPoints.emplace_back(pt.x, pt.y);
     // The jitter's generator is seeded from the loop's clock, so a run on the virtual clock repeats.
     const platform::Clock* clock = CPaintManagerUI::GetPlatform().clock;
     m_jitter.Seed(static_cast<unsigned int>(clock ? clock->WallSeconds() : 0));
@@ -55,7 +57,7 @@ void CBalloonEffectUI::Paint(HDC hDC, CDuiRect& rc) {
         } else {
             alpha = m_nAlpha;
         }
-        DrawImageBlit(hDC, pImage, pt.x, y, pImage->nX, pImage->nY, alpha);
+        DrawImageBlit(hDC, pImage, pt.x, y, pImage->nWidth, pImage->nHeight, alpha);
     }
     m_bShake = false;
     PaintSenderBanner(hDC, rc);

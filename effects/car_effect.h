@@ -6,6 +6,7 @@
 
 #include "effects/effect_base.h"
 #include "effects/effect_kinds.h"
+#include "effects/stage_layout.h"
 
 class CCarEffectUI : public CEffectBase {
 public:
@@ -31,10 +32,8 @@ protected:
     void PrepareStart() override;
 
 private:
-    /// The stop frame shared by the three cars: flags a flash on frames 1, 4 and 7.
-    void StepStop(int nNextPhase);
     /// A stop or light overlay of the playing car, at natural size; false when it can't be drawn.
-    bool PaintOverlay(HDC hDC, const std::vector<std::wstring>& vecImages, const CDuiPoint& offset);
+    bool PaintOverlay(HDC hDC, const std::vector<std::wstring>& vecImages, const StagePoint& offset);
 
     std::vector<std::wstring> m_vecCarImages;
     std::vector<std::wstring> m_vecLightImages;
@@ -44,6 +43,6 @@ private:
     int m_nCarY = 200;
     bool m_bLight = false;
     int m_nStopCount = 1;
-    int m_nCarIndex = 0;
+    int m_nCarIndex = 0;  ///< 0 ... 2: the row of the car that plays
     int m_nAlpha = 255;
 };

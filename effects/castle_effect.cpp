@@ -33,7 +33,7 @@ void CCastleEffectUI::LoadImages() {
     for (int i = CLOUD1; i <= CLOUD2; ++i) {
         const wchar_t* name = m_vecImages[static_cast<std::size_t>(i)].c_str();
         const TImageInfo* pImage = m_pManager->AddImage(name, nullptr, 0);  // reads nothing when cached
-        if (pImage) *heights[i] = pImage->nY;
+        if (pImage) *heights[i] = pImage->nHeight;
     }
     LoadImageIfAbsent(m_vecImages[SHINE]);
     HoldAvatarImage();
@@ -92,13 +92,13 @@ void CCastleEffectUI::Paint(HDC hDC, CDuiRect& rc) {
     if (m_nPhase >= 0 && m_nPhase <= 4) {
         const TImageInfo* pCloud = m_pManager->GetImage(m_vecImages[CLOUD1].c_str());
         DrawLayer(hDC, pCloud, CDuiRect(R.left, R.bottom - m_nCloud1Visible, R.right, R.bottom),
-                  CDuiRect(0, 0, pCloud ? pCloud->nX : 0, m_nCloud1Visible), m_nAlpha, R);
+                  CDuiRect(0, 0, pCloud ? pCloud->nWidth : 0, m_nCloud1Visible), m_nAlpha, R);
     }
     if (m_nPhase == 3 || m_nPhase == 4) PaintLight(hDC, rc);
     if (m_nPhase == 3) {
         if (const TImageInfo* pShine = m_pManager->GetImage(m_vecImages[SHINE].c_str())) {
-            DrawImageBlit(hDC, pShine, R.left + (R.GetWidth() - pShine->nX) / 2, R.top + m_nShineTop, pShine->nX,
-                          pShine->nY, m_nAlpha);
+            DrawImageBlit(hDC, pShine, R.left + (R.GetWidth() - pShine->nWidth) / 2, R.top + m_nShineTop, pShine->nWidth,
+                          pShine->nHeight, m_nAlpha);
         }
     }
     if (m_nPhase >= 1 && m_nPhase <= 5) PaintSenderBanner(hDC, rc);
@@ -109,14 +109,14 @@ void CCastleEffectUI::PaintBackCloud(HDC hDC, CDuiRect& rc) {
     if (!pCloud) return;
     const int Y = rc.bottom - m_nCloud1Visible / 2;
     DrawLayer(hDC, pCloud, CDuiRect(rc.left, Y - m_nCloud2Visible, rc.right, Y),
-              CDuiRect(0, 0, pCloud->nX, m_nCloud2Visible), m_nAlpha, rc);
+              CDuiRect(0, 0, pCloud->nWidth, m_nCloud2Visible), m_nAlpha, rc);
 }
 
 void CCastleEffectUI::PaintCastle(HDC hDC, CDuiRect& rc) {
     if (m_nPhase == 0) return;
     const TImageInfo* pCastle = m_pManager->GetImage(m_vecImages[CASTLE].c_str());
     if (!pCastle) return;
-    const int w = pCastle->nX;
+    const int w = pCastle->nWidth;
     const int X = rc.left + (rc.GetWidth() - w) / 2;
     const int T = rc.bottom - m_nCloud1Visible / 2 - m_nCastleVisible;
 
@@ -129,7 +129,7 @@ void CCastleEffectUI::PaintCastle(HDC hDC, CDuiRect& rc) {
             CRenderClip clip;
             CRenderClip::GenerateRoundClip(hDC, rc, rcAvatar, kAvatarSize, kAvatarSize, clip);
             const bool bAlpha = m_pManager->IsBackgroundTransparent() || pAvatar->bAlpha;
-            CRenderEngine::DrawImage(hDC, pAvatar->hBitmap, rcAvatar, rc, CDuiRect(0, 0, pAvatar->nX, pAvatar->nY),
+            CRenderEngine::DrawImage(hDC, pAvatar->hBitmap, rcAvatar, rc, CDuiRect(0, 0, pAvatar->nWidth, pAvatar->nHeight),
                                      CDuiRect(), bAlpha, m_nAlpha & 0xFF);
         }
     }

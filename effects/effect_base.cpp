@@ -19,8 +19,8 @@ CEffectBase::CEffectBase(CPaintManagerUI* pManager, CControlUI* pOwner, int nInt
 
 CEffectBase::~CEffectBase() {
     if (m_bAvatarHeld && m_pManager) m_pManager->ReleaseAvatarImage(m_sAvatarImage.c_str());
-    delete m_hBannerDC;
-    if (m_hBannerBitmap) cairo_surface_destroy(m_hBannerBitmap);
+    delete m_pBannerCanvas;
+    if (m_pBannerSurface) cairo_surface_destroy(m_pBannerSurface);
 }
 
 void CEffectBase::SetRequest(const std::wstring& sAvatarImage, const std::wstring& sBannerLine1,
@@ -78,7 +78,7 @@ void CEffectBase::LoadImageIfAbsent(const std::wstring& sImage) {
 void CEffectBase::DrawImageBlit(HDC hDC, const TImageInfo* pImage, int x, int y, int cx, int cy, int nAlpha,
                                 const CDuiRect& rcSrc) {
     if (!pImage) return;
-    const CDuiRect src = rcSrc == CDuiRect() ? CDuiRect(0, 0, pImage->nX, pImage->nY) : rcSrc;
+    const CDuiRect src = rcSrc == CDuiRect() ? CDuiRect(0, 0, pImage->nWidth, pImage->nHeight) : rcSrc;
     CRenderEngine::DrawAlphaBitBlt(hDC, x, y, cx, cy, pImage->hBitmap, src.left, src.top, src.GetWidth(),
                                    src.GetHeight(), nAlpha);
 }
@@ -87,7 +87,7 @@ void CEffectBase::DrawLayer(HDC hDC, const TImageInfo* pImage, const CDuiRect& r
                             int nAlpha, const CDuiRect& rc) {
     if (!pImage) return;
     const int H = rc.GetHeight();
-    const CDuiRect rcTest(rc.left, std::max(0, H - pImage->nY), rc.right, rc.bottom);
+    const CDuiRect rcTest(rc.left, std::max(0, H - pImage->nHeight), rc.right, rc.bottom);
     if (!kit::IntersectRect(nullptr, rcDest, rcTest) || !kit::IntersectRect(nullptr, rcTest, rc)) return;
     const bool bAlpha = m_pManager->IsBackgroundTransparent() || pImage->bAlpha;
     CRenderEngine::DrawImage(hDC, pImage->hBitmap, rcDest, rc, rcSrc, CDuiRect(), bAlpha, nAlpha & 0xFF);
@@ -98,39 +98,39 @@ void CEffectBase::PaintSenderBanner(HDC hDC, CDuiRect& rc) {
     const TImageInfo* pAvatar = m_pManager->GetImage(m_sAvatarImage.c_str());
     const TImageInfo* pBk = m_pManager->GetImage(m_sBannerBkImage.c_str());
     if (!pAvatar || !pBk) return;
-    const int W = pBk->nX;
-    const int H = pBk->nY;
+    const int W = pBk->nWidth;
+    const int H = pBk->nHeight;
 
-    if (!m_hBannerDC) {
+    if (!m_pBannerCanvas) {
         if (m_bBannerTried) return;  // composing failed once: the banner stays missing
         m_bBannerTried = true;
         // The banner is laid out once per effect: part of its start, not of composing.
         platform::CostScope cost(platform::Cost::Start);
-        cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-        if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(bitmap);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
             return;
         }
-        m_hBannerBitmap = bitmap;
-        m_hBannerDC = new kit::Canvas(bitmap);
-        m_hBannerDC->SetObserver(hDC ? hDC->Observer() : nullptr);
+        m_pBannerSurface = surface;
+        m_pBannerCanvas = new kit::Canvas(surface);
+        m_pBannerCanvas->SetObserver(hDC ? hDC->Observer() : nullptr);
         const CDuiRect rcBanner(0, 0, W, H);
         {
             // The avatar, stretched to 40 x 40, in the circle inscribed in that square.
             CRenderClip clip;
             const CDuiRect rcAvatar(0, 0, 40, 40);
-            CRenderClip::GenerateRoundClip(m_hBannerDC, rcBanner, rcAvatar, 60, 60, clip);
-            CRenderEngine::DrawImageString(m_hBannerDC, m_pManager, rcAvatar, rcBanner, m_sAvatarImage.c_str());
+            CRenderClip::GenerateRoundClip(m_pBannerCanvas, rcBanner, rcAvatar, 60, 60, clip);
+            CRenderEngine::DrawImageString(m_pBannerCanvas, m_pManager, rcAvatar, rcBanner, m_sAvatarImage.c_str());
         }
-        CRenderEngine::DrawAlphaBitBlt(m_hBannerDC, 0, 0, W, H, pBk->hBitmap, 0, 0, W, H, 255);
+        CRenderEngine::DrawAlphaBitBlt(m_pBannerCanvas, 0, 0, W, H, pBk->hBitmap, 0, 0, W, H, 255);
         CTextToImage line1(m_sBannerLine1, L"宋体", 11.0f, 0x00FFFFFF, 0);
-        line1.DrawTextW(0, m_hBannerDC, 44, 4);
+        line1.DrawTextW(0, m_pBannerCanvas, 44, 4);
         CTextToImage line2(m_sBannerLine2, L"宋体", 11.0f, 0x0000FFFF, 0);
-        line2.DrawTextW(0, m_hBannerDC, 44, 22);
-        cairo_surface_flush(m_hBannerBitmap);
-        m_hBannerDC->SetObserver(nullptr);
+        line2.DrawTextW(0, m_pBannerCanvas, 44, 22);
+        cairo_surface_flush(m_pBannerSurface);
+        m_pBannerCanvas->SetObserver(nullptr);
         platform::Log("banner composed kind=%d", GetKind());
     }
-    CRenderEngine::DrawAlphaBitBlt(hDC, rc.GetWidth() / 2 - W / 2, rc.top + m_nBannerTop, W, H, m_hBannerBitmap, 0, 0,
+    CRenderEngine::DrawAlphaBitBlt(hDC, rc.GetWidth() / 2 - W / 2, rc.top + m_nBannerTop, W, H, m_pBannerSurface, 0, 0,
                                    W, H, 255);
 }

@@ -96,11 +96,11 @@ protected:
     std::wstring m_sBannerLine2;
     std::wstring m_sBannerBkImage = BANNER_PICTURES[0];
     int m_nVariant = 1;
-    kit::Canvas* m_hBannerDC = nullptr;          ///< owned; the banner cache, null until composed
-    cairo_surface_t* m_hBannerBitmap = nullptr;  ///< owned; the composed banner
-    bool m_bBannerTried = false;                 ///< composing is tried once only
-    bool m_bAvatarHeld = false;                  ///< this effect holds m_sAvatarImage in the cache
-    bool m_bAvatarRefused = false;               ///< the avatar can't be had; asking again would not help
+    kit::Canvas* m_pBannerCanvas = nullptr;       ///< owned; draws into the banner cache, null until composed
+    cairo_surface_t* m_pBannerSurface = nullptr;  ///< owned; the banner cache: the composed banner
+    bool m_bBannerTried = false;                  ///< composing is tried once only
+    bool m_bAvatarHeld = false;                   ///< this effect holds m_sAvatarImage in the cache
+    bool m_bAvatarRefused = false;                ///< the avatar can't be had; asking again would not help
     int m_nBannerTop = 120;
     bool m_bFinished = false;
 };

@@ -1,5 +1,7 @@
 #include "effects/fireworks_effect.h"
 
+#include "effects/stage_layout.h"
+
 namespace {
 
 enum Phase { kRise = 0, kBurst = 1, kHold = 2, kDone = 3 };
@@ -11,8 +13,8 @@ CFireworksEffectUI::CFireworksEffectUI(CPaintManagerUI* pManager, CControlUI* pO
       m_vecRocketImages(PICTURES + 0, PICTURES + 5),
       m_vecBurstImages(PICTURES + 5, PICTURES + 11),
       m_sBackImage(PICTURES[11]) {
-    m_vecBurstPoints = {{505, 220}, {266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
-    m_vecRocketPoints = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
+    for (const StagePoint& pt : BURST_CENTRES) m_vecBurstPoints.emplace_back(pt.x, pt.y);
+    for (const StagePoint& pt : ROCKET_REST_POINTS) m_vecRocketPoints.emplace_back(pt.x, pt.y);
 }
 
 int CFireworksEffectUI::GetKind() const { return KIND; }
@@ -53,12 +55,12 @@ void CFireworksEffectUI::PaintRockets(HDC hDC, const CDuiRect& rc) {
         if (!pImage || i >= m_vecRocketPoints.size()) break;
         const CDuiPoint& pt = m_vecRocketPoints[i];
         if (m_nPhase == kRise) {
-            DrawImageBlit(hDC, pImage, pt.x, RiseY(rc.bottom, pt.y, m_nStep), pImage->nX, pImage->nY, 255);
+            DrawImageBlit(hDC, pImage, pt.x, RiseY(rc.bottom, pt.y, m_nStep), pImage->nWidth, pImage->nHeight, 255);
         } else {
             // The rockets shrink toward their top-left corners as the bursts grow.
             const double factor = 1.0 - static_cast<double>(m_fScale);
-            const int cx = static_cast<int>(pImage->nX * factor);
-            const int cy = static_cast<int>(pImage->nY * factor);
+            const int cx = static_cast<int>(pImage->nWidth * factor);
+            const int cy = static_cast<int>(pImage->nHeight * factor);
             DrawImageBlit(hDC, pImage, pt.x, pt.y, cx, cy, 255);
         }
     }
@@ -69,8 +71,8 @@ void CFireworksEffectUI::PaintBursts(HDC hDC) {
         const TImageInfo* pImage = m_pManager->GetImage(m_vecBurstImages[i].c_str());
         if (!pImage || i >= m_vecBurstPoints.size()) break;
         const CDuiPoint& pt = m_vecBurstPoints[i];
-        const int cx = ScaledSize(pImage->nX, m_fScale);
-        const int cy = ScaledSize(pImage->nY, m_fScale);
+        const int cx = ScaledSize(pImage->nWidth, m_fScale);
+        const int cy = ScaledSize(pImage->nHeight, m_fScale);
         DrawImageBlit(hDC, pImage, pt.x - cx / 2, pt.y - cy / 2, cx, cy, 255);
     }
 }
@@ -78,7 +80,7 @@ void CFireworksEffectUI::PaintBursts(HDC hDC) {
 void CFireworksEffectUI::Paint(HDC hDC, CDuiRect& rc) {
     if (m_nPhase == kDone || !m_pManager) return;
     if (const TImageInfo* pBack = m_pManager->GetImage(m_sBackImage.c_str()))
-        DrawImageBlit(hDC, pBack, 67, 0, pBack->nX, pBack->nY, 255);
+        DrawImageBlit(hDC, pBack, 67, 0, pBack->nWidth, pBack->nHeight, 255);
     if (m_nPhase == kRise || m_nPhase == kBurst) PaintRockets(hDC, rc);
     if (m_nPhase == kBurst || m_nPhase == kHold) PaintBursts(hDC);
     PaintSenderBanner(hDC, rc);

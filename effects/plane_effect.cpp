@@ -69,9 +69,9 @@ void CPlaneEffectUI::PaintCloud(HDC hDC, const CDuiRect& rc) {
     if (m_vecImages.empty()) return;
     const TImageInfo* pCloud = m_pManager->GetImage(m_vecImages.front().c_str());
     if (!pCloud) return;
-    const CDuiRect rcDest(rc.left, std::max(0, rc.GetHeight() - pCloud->nY), rc.right - m_nScrollX,
+    const CDuiRect rcDest(rc.left, std::max(0, rc.GetHeight() - pCloud->nHeight), rc.right - m_nScrollX,
                           rc.bottom - m_nScrollY);
-    const CDuiRect rcSrc(m_nScrollX, m_nScrollY, pCloud->nX, pCloud->nY);
+    const CDuiRect rcSrc(m_nScrollX, m_nScrollY, pCloud->nWidth, pCloud->nHeight);
     DrawLayer(hDC, pCloud, rcDest, rcSrc, m_nAlpha, rc);
 }
 
@@ -80,8 +80,8 @@ void CPlaneEffectUI::Paint(HDC hDC, CDuiRect& rc) {
     PaintCloud(hDC, rc);
     if (m_nPhase == kFadeIn) return;
     if (const TImageInfo* pPlane = m_pManager->GetImage(m_sPlaneImage.c_str())) {
-        DrawImageBlit(hDC, pPlane, m_nPlaneX, m_nPlaneY, ScaledSize(pPlane->nX, m_fScale),
-                      ScaledSize(pPlane->nY, m_fScale), m_nAlpha);
+        DrawImageBlit(hDC, pPlane, m_nPlaneX, m_nPlaneY, ScaledSize(pPlane->nWidth, m_fScale),
+                      ScaledSize(pPlane->nHeight, m_fScale), m_nAlpha);
     }
     PaintSenderBanner(hDC, rc);
 }

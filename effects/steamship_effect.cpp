@@ -81,14 +81,14 @@ void CSteamshipEffectUI::Paint(HDC hDC, CDuiRect& rc) {
     const int H = rc.GetHeight();
     if (m_nSeaFrame >= 0 && static_cast<std::size_t>(m_nSeaFrame) < m_vecImages.size()) {
         if (const TImageInfo* pSea = m_pManager->GetImage(m_vecImages[static_cast<std::size_t>(m_nSeaFrame)].c_str())) {
-            DrawLayer(hDC, pSea, CDuiRect(rc.left, std::max(0, H - pSea->nY), rc.right, rc.bottom),
-                      CDuiRect(0, 0, pSea->nX, pSea->nY), m_nAlpha, rc);
+            DrawLayer(hDC, pSea, CDuiRect(rc.left, std::max(0, H - pSea->nHeight), rc.right, rc.bottom),
+                      CDuiRect(0, 0, pSea->nWidth, pSea->nHeight), m_nAlpha, rc);
         }
     }
     if (m_nPhase >= 1 && m_nPhase <= 3) {
         if (const TImageInfo* pShip = m_pManager->GetImage(m_sShipImage.c_str())) {
-            DrawImageBlit(hDC, pShip, m_nShipX, m_nShipY, ScaledSize(pShip->nX, m_fScale),
-                          ScaledSize(pShip->nY, m_fScale), m_nAlpha);
+            DrawImageBlit(hDC, pShip, m_nShipX, m_nShipY, ScaledSize(pShip->nWidth, m_fScale),
+                          ScaledSize(pShip->nHeight, m_fScale), m_nAlpha);
         }
     }
     PaintLights(hDC, rc);

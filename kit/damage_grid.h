@@ -93,21 +93,21 @@ private:
 /// Pieces of one 64-bit description, mixed so that a change in any of them changes the result.
 class KeyBuilder {
 public:
-    explicit KeyBuilder(std::uint64_t kind) : m_h(0x9E3779B97F4A7C15ull ^ kind) {}
+    explicit KeyBuilder(std::uint64_t kind) : m_hash(0x9E3779B97F4A7C15ull ^ kind) {}
     KeyBuilder& Add(std::uint64_t v) {
-        m_h ^= v + 0x9E3779B97F4A7C15ull + (m_h << 6) + (m_h >> 2);
-        m_h *= 0xFF51AFD7ED558CCDull;
-        m_h ^= m_h >> 33;
+        m_hash ^= v + 0x9E3779B97F4A7C15ull + (m_hash << 6) + (m_hash >> 2);
+        m_hash *= 0xFF51AFD7ED558CCDull;
+        m_hash ^= m_hash >> 33;
         return *this;
     }
     KeyBuilder& Add(const platform::Rect& r) {
         return Add(static_cast<std::uint32_t>(r.left) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.top)) << 32)
             .Add(static_cast<std::uint32_t>(r.right) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.bottom)) << 32);
     }
-    std::uint64_t Get() const { return m_h; }
+    std::uint64_t Get() const { return m_hash; }
 
 private:
-    std::uint64_t m_h;
+    std::uint64_t m_hash;
 };
 
 }  // namespace kit

@@ -24,13 +24,13 @@ namespace {
 
 std::unique_ptr<TImageInfo> MakeRecord(DecodedImage&& decoded) {
     auto info = std::make_unique<TImageInfo>();
-    info->nX = decoded.width;
-    info->nY = decoded.height;
+    info->nWidth = decoded.width;
+    info->nHeight = decoded.height;
     info->bAlpha = decoded.alpha;
     info->pixels = std::move(decoded.pixels);
     info->hBitmap = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(info->pixels.data()), CAIRO_FORMAT_ARGB32, info->nX, info->nY,
-        info->nX * 4);
+        reinterpret_cast<unsigned char*>(info->pixels.data()), CAIRO_FORMAT_ARGB32, info->nWidth, info->nHeight,
+        info->nWidth * 4);
     if (cairo_surface_status(info->hBitmap) != CAIRO_STATUS_SUCCESS) return nullptr;
     return info;
 }

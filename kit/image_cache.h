@@ -26,8 +26,8 @@ namespace kit {
 /// The image record handed out by the cache.
 struct TImageInfo {
     HBITMAP hBitmap = nullptr;  ///< premultiplied ARGB32 (bytes blue, green, red, alpha)
-    int nX = 0;                 ///< width
-    int nY = 0;                 ///< height
+    int nWidth = 0;             ///< pixels
+    int nHeight = 0;            ///< pixels
     bool bAlpha = false;        ///< some pixel is not opaque, or was cleared as the mask colour
     std::wstring sName;         ///< the key it is cached under
     std::vector<std::uint32_t> pixels;  ///< the bitmap's storage

@@ -419,7 +419,7 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const CD
     const TImageInfo* data = pManager->GetImageEx(pStrImage);
     if (!data) return false;
     const bool bAlpha = pManager->IsBackgroundTransparent() || data->bAlpha;
-    DrawImage(hDC, data->hBitmap, rcItem, rcPaint, CDuiRect(0, 0, data->nX, data->nY), CDuiRect(), bAlpha, 255);
+    DrawImage(hDC, data->hBitmap, rcItem, rcPaint, CDuiRect(0, 0, data->nWidth, data->nHeight), CDuiRect(), bAlpha, 255);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/event_loop.h"
 #include "platform/log.h"
 #include "platform/x11/x11_overlay.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace platform {
 
@@ -34,18 +35,6 @@ bool EnvFlag(const char* name) {
     return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
-/// Owns a reply (xcb hands them out with malloc).
-template <typename T>
-struct Reply {
-    T* p;
-    explicit Reply(T* r) : p(r) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
 }  // namespace
 
 Options OptionsFromEnvironment() {
@@ -63,7 +52,7 @@ bool Atoms::Intern(xcb_connection_t* conn) {
     }
     bool ok = true;
     for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
-        Reply r(xcb_intern_atom_reply(conn, cookies[i], nullptr));
+        XcbReply r(xcb_intern_atom_reply(conn, cookies[i], nullptr));
         m_atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
         ok = ok && r;
     }
@@ -71,7 +60,7 @@ bool Atoms::Intern(xcb_connection_t* conn) {
 }
 
 xcb_atom_t InternAtom(xcb_connection_t* conn, const char* name) {
-    Reply r(xcb_intern_atom_reply(
+    XcbReply r(xcb_intern_atom_reply(
         conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
@@ -180,23 +169,23 @@ bool X11Backend::QueryExtensions() {
     if (xfixes && xfixes->present) xfixesCookie = xcb_xfixes_query_version(m_conn, 5, 0);
 
     if (shm && shm->present) {
-        Reply r(xcb_shm_query_version_reply(m_conn, shmCookie, nullptr));
+        XcbReply r(xcb_shm_query_version_reply(m_conn, shmCookie, nullptr));
         m_hasShm = static_cast<bool>(r);
         m_shmMajor = shm->major_opcode;
         m_shmEvent = shm->first_event;
     }
     if (shape && shape->present) {
-        Reply r(xcb_shape_query_version_reply(m_conn, shapeCookie, nullptr));
+        XcbReply r(xcb_shape_query_version_reply(m_conn, shapeCookie, nullptr));
         m_hasShape = static_cast<bool>(r);
         m_hasInputShape = r && (r->major_version > 1 || (r->major_version == 1 && r->minor_version >= 1));
     }
     if (randr && randr->present) {
-        Reply r(xcb_randr_query_version_reply(m_conn, randrCookie, nullptr));
+        XcbReply r(xcb_randr_query_version_reply(m_conn, randrCookie, nullptr));
         m_hasRandr = r && r->major_version == 1 && r->minor_version >= 2;
         m_randrMinor = r ? static_cast<int>(r->minor_version) : 0;
     }
     if (xfixes && xfixes->present) {
-        Reply r(xcb_xfixes_query_version_reply(m_conn, xfixesCookie, nullptr));
+        XcbReply r(xcb_xfixes_query_version_reply(m_conn, xfixesCookie, nullptr));
         m_hasXfixes = r && r->major_version >= 1;
         m_xfixesEvent = xfixes->first_event;
     }

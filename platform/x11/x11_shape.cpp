@@ -10,6 +10,7 @@
 #include "platform/cost_meter.h"
 #include "platform/log.h"
 #include "platform/x11/x11_overlay.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace platform::x11 {
 
@@ -117,11 +118,8 @@ void X11Backend::WatchCompositor() {
 
 bool X11Backend::QueryCompositor() {
     if (m_cmSelection == XCB_ATOM_NONE) return false;
-    xcb_get_selection_owner_reply_t* r =
-        xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, m_cmSelection), nullptr);
-    const bool owned = r && r->owner != XCB_WINDOW_NONE;
-    std::free(r);
-    return owned;
+    XcbReply r(xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, m_cmSelection), nullptr));
+    return r && r->owner != XCB_WINDOW_NONE;
 }
 
 void X11Backend::OnCompositorChanged() {

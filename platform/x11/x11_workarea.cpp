@@ -3,33 +3,22 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/x11/x11_overlay.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace platform::x11 {
 
 namespace {
 
-template <typename T>
-struct Owned {
-    T* p;
-    explicit Owned(T* r) : p(r) {}
-    ~Owned() { std::free(p); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
 Rect MakeRect(int x, int y, int w, int h) { return Rect{x, y, x + w, y + h}; }
 
 /// RandR 1.5: the monitor flagged primary, else the first one.
 Rect MonitorFromList(xcb_connection_t* c, xcb_window_t root) {
-    Owned r(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+    XcbReply r(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
     if (!r) return Rect{};
     Rect first;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.p); it.rem; xcb_randr_monitor_info_next(&it)) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
         const Rect m = MakeRect(it.data->x, it.data->y, it.data->width, it.data->height);
         if (it.data->primary && !m.Empty()) return m;
         if (first.Empty()) first = m;
@@ -39,16 +28,16 @@ Rect MonitorFromList(xcb_connection_t* c, xcb_window_t root) {
 
 Rect CrtcRect(xcb_connection_t* c, xcb_randr_crtc_t crtc) {
     if (crtc == XCB_NONE) return Rect{};
-    Owned r(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, crtc, XCB_CURRENT_TIME), nullptr));
+    XcbReply r(xcb_randr_get_crtc_info_reply(c, xcb_randr_get_crtc_info(c, crtc, XCB_CURRENT_TIME), nullptr));
     return r ? MakeRect(r->x, r->y, r->width, r->height) : Rect{};
 }
 
 /// RandR 1.2 to 1.4: the primary output's CRTC, else the first lit CRTC.
 Rect MonitorFromOutputs(xcb_connection_t* c, xcb_window_t root, int minor) {
     if (minor >= 3) {
-        Owned p(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
+        XcbReply p(xcb_randr_get_output_primary_reply(c, xcb_randr_get_output_primary(c, root), nullptr));
         if (p && p->output != XCB_NONE) {
-            Owned o(xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, p->output, XCB_CURRENT_TIME),
+            XcbReply o(xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, p->output, XCB_CURRENT_TIME),
                                                     nullptr));
             if (o) {
                 const Rect m = CrtcRect(c, o->crtc);
@@ -56,11 +45,11 @@ Rect MonitorFromOutputs(xcb_connection_t* c, xcb_window_t root, int minor) {
             }
         }
     }
-    Owned res(xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
+    XcbReply res(xcb_randr_get_screen_resources_current_reply(c, xcb_randr_get_screen_resources_current(c, root),
                                                            nullptr));
     if (!res) return Rect{};
-    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.p);
-    const int n = xcb_randr_get_screen_resources_current_crtcs_length(res.p);
+    const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(res.get());
+    const int n = xcb_randr_get_screen_resources_current_crtcs_length(res.get());
     for (int i = 0; i < n; ++i) {
         const Rect m = CrtcRect(c, crtcs[i]);
         if (!m.Empty()) return m;
@@ -84,20 +73,20 @@ Rect X11Backend::WorkArea() const {
     // _NET_WORKAREA holds one x, y, width, height per desktop.
     std::uint32_t desktop = 0;
     {
-        Owned r(xcb_get_property_reply(
+        XcbReply r(xcb_get_property_reply(
             m_conn, xcb_get_property(m_conn, 0, root, m_atoms[Atom::_NET_CURRENT_DESKTOP], XCB_ATOM_CARDINAL, 0, 1),
             nullptr));
-        if (r && r->format == 32 && xcb_get_property_value_length(r.p) >= 4) {
-            desktop = *static_cast<const std::uint32_t*>(xcb_get_property_value(r.p));
+        if (r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 4) {
+            desktop = *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
         }
     }
     if (desktop > 1024) desktop = 0;
-    Owned r(xcb_get_property_reply(m_conn,
+    XcbReply r(xcb_get_property_reply(m_conn,
                                    xcb_get_property(m_conn, 0, root, m_atoms[Atom::_NET_WORKAREA], XCB_ATOM_CARDINAL,
                                                     desktop * 4, 4),
                                    nullptr));
-    if (r && r->format == 32 && xcb_get_property_value_length(r.p) >= 16) {
-        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.p));
+    if (r && r->format == 32 && xcb_get_property_value_length(r.get()) >= 16) {
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
         // X coordinates are 16-bit; anything larger is a broken property.
         auto c16 = [](std::uint32_t x) { return static_cast<int>(std::min<std::uint32_t>(x, 32767)); };
         const Rect work = IntersectRects(monitor, MakeRect(c16(v[0]), c16(v[1]), c16(v[2]), c16(v[3])));

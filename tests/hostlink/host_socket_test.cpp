@@ -23,6 +23,7 @@
 #include "platform/posix/host_socket_client.h"
 #include "platform/posix/host_socket_server.h"
 #include "tests/hostlink/test_util.h"
+#include "tests/support/host_replies.h"
 
 using namespace platform;
 using hostlink_test::RunFor;
@@ -277,14 +278,7 @@ TEST_F(HostSocketTest, ServesTwoHundredSimultaneousPeersThroughItsConnectionLimi
     int answered = 0;
     RunFor(loop, [&] {
         peak = std::max(peak, server->ConnectionCount());
-        for (auto& c : clients) {
-            if (c->Fd() < 0) continue;
-            pollfd pfd{c->Fd(), POLLIN, 0};
-            if (::poll(&pfd, 1, 0) <= 0) continue;
-            std::uint32_t result = 1;
-            if (c->ReadReply(0, &result, nullptr) && result == 0) ++answered;
-            c->Disconnect();  // as giftfx-send does after its reply
-        }
+        answered += testing_support::ReadArrivedReplies(clients);
         return answered == kPeers;
     }, 10000);
     EXPECT_EQ(answered, kPeers);

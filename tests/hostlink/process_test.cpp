@@ -24,6 +24,7 @@
 #include "platform/posix/host_socket_server.h"
 #include "platform/posix/runtime_dir.h"
 #include "tests/hostlink/test_util.h"
+#include "tests/support/host_replies.h"
 
 using namespace platform;
 using hostlink_test::Child;
@@ -92,6 +93,16 @@ protected:
     }
 
     std::string SocketPath() const { return HostSocketPath(dir.Path(), name.Name()); }
+
+    /// The process listening on the instance's socket (its peer credentials), or -1.
+    pid_t ListeningPid() const {
+        HostSocketClient c;
+        if (c.Connect(SocketPath(), 1000, nullptr) != HostSocketClient::Result::Ok) return -1;
+        ucred cred{};
+        socklen_t size = sizeof cred;
+        if (::getsockopt(c.Fd(), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return -1;
+        return cred.pid;
+    }
 
     static std::size_t Count(const std::string& text, const std::string& what) {
         std::size_t n = 0;
@@ -263,14 +274,7 @@ TEST_F(ProcessTest, MisbehavingPeersLeaveTheProcessPlayingAndAnswering) {
     }
     int answered = 0;
     WaitFor([&] {
-        for (auto& c : peers) {
-            if (c->Fd() < 0) continue;
-            pollfd pfd{c->Fd(), POLLIN, 0};
-            if (::poll(&pfd, 1, 0) <= 0) continue;
-            std::uint32_t result = 1;
-            if (c->ReadReply(0, &result, nullptr) && result == 0) ++answered;
-            c->Disconnect();
-        }
+        answered += testing_support::ReadArrivedReplies(peers);
         return answered == kPeers;
     }, 20000);
     EXPECT_EQ(answered, kPeers);
@@ -379,13 +383,28 @@ TEST_F(ProcessTest, TextsSentWithStartAcrossTheClosingMomentAllPlayInThisInstanc
         if (c.output.find("started: ") != std::string::npos) ++started;
         if (c.output.rfind("accepted\n", 0) == 0) ++accepted;
     }
-    // The instances started for these texts end once told to clear and the countdown runs out.
-    EXPECT_EQ(Send({"--clear"}), 0);
-    std::string all = children[a].output;
-    for (Child& c : senders) {
-        WaitFor([&] { hostlink_test::Poll(c); return c.outFd < 0; }, 30000);
-        all += c.output;
-    }
+    // Every text is taken, by the first instance or the one started for them (which logs to the
+    // output of the sender that started it). That one is then ended by a signal, not left to run
+    // its idle countdown.
+    std::string all;
+    const auto gather = [&] {
+        all = children[a].output;
+        for (Child& c : senders) {
+            hostlink_test::Poll(c);
+            all += c.output;
+        }
+    };
+    WaitFor([&] {
+        gather();
+        for (int i = 0; i < kTexts; ++i)
+            if (Count(all, "accepted kind=7 key=1,1," + std::to_string(2000 + i) + " ") == 0) return false;
+        return true;
+    }, 30000);
+    const pid_t next = ListeningPid();
+    ASSERT_GT(next, 0) << "no instance listens";
+    ::kill(next, SIGTERM);
+    for (Child& c : senders) WaitFor([&] { hostlink_test::Poll(c); return c.outFd < 0; }, 15000);
+    gather();
     for (int i = 0; i < kTexts; ++i) {
         EXPECT_EQ(Count(all, "accepted kind=7 key=1,1," + std::to_string(2000 + i) + " "), 1u) << 2000 + i;
     }

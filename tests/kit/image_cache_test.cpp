@@ -27,8 +27,8 @@ TEST(ImageCache, ResourcePathFirstThenTheNameItselfWithBackslashesAsSeparators) 
     ImageCache cache;
     const TImageInfo* a = cache.Add(L"SkinRes\\x\\a.webp", FromUtf8(root + "/res/"), 0);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->nX, 3);
-    EXPECT_EQ(a->nY, 2);
+    EXPECT_EQ(a->nWidth, 3);
+    EXPECT_EQ(a->nHeight, 2);
     EXPECT_FALSE(a->bAlpha);
     EXPECT_EQ(a->pixels[0], 0xFF112233u);
     // Not under the resource path: the name itself is a path.
@@ -49,7 +49,7 @@ TEST(ImageCache, ACachedNameKeepsItsRecord) {
     WriteSolidPng(root + "/p.png", 7, 7, 0xFFFF0000);  // changed on disk: not seen
     const TImageInfo* again = cache.Add(L"p.png", FromUtf8(root + "/"), 0);
     EXPECT_EQ(again, first);
-    EXPECT_EQ(cache.Get(L"p.png")->nX, 3);
+    EXPECT_EQ(cache.Get(L"p.png")->nWidth, 3);
 }
 
 TEST(ImageCache, FilesThatCannotBeLoadedAddNothing) {

@@ -25,6 +25,7 @@
 #include "tests/robustness/instance_fixture.h"
 #include "tests/robustness/robust_util.h"
 #include "tests/support/harness.h"
+#include "tests/support/host_replies.h"
 
 using platform::HostSocketClient;
 using robust_test::Instance;
@@ -199,14 +200,7 @@ TEST_F(LoadTest, SilentPeersAPeerThatNeverReadsAndTwoHundredAtOnceLeaveTheEffect
     int answered = 0;
     hostlink_test::WaitFor([&] {
         giftfx->Drain();
-        for (auto& c : peers) {
-            if (c->Fd() < 0) continue;
-            pollfd pfd{c->Fd(), POLLIN, 0};
-            if (::poll(&pfd, 1, 0) <= 0) continue;
-            std::uint32_t result = 1;
-            if (c->ReadReply(0, &result, nullptr) && result == 0) ++answered;
-            c->Disconnect();
-        }
+        answered += testing_support::ReadArrivedReplies(peers);
         return answered == kPeers;
     }, 30000);
     EXPECT_EQ(answered, kPeers);

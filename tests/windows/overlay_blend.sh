@@ -32,12 +32,23 @@ if [ -z "$window" ]; then
   exit 1
 fi
 geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
-# The balloons rise into the window during the first second or so.
-sleep 1.5
-import -window root "$out/screen.png"
+# Screenshots while the balloon plays, until one passes the check: the window may be viewable before
+# its first frames reach the screen, and the balloons rise into it during the first second or so.
+# The last screenshot's verdict is the test's.
+passed=""
+for _ in $(seq 30); do
+  kill -0 $pid 2>/dev/null || break
+  import -window root "$out/screen.png"
+  # shellcheck disable=SC2086
+  if sh "$here/wine_display.sh" run "$dir" "$wine_run" "$check" "$out/screen.png" "$dir/desktop.png" $geometry \
+      1000 700 >"$out/check.log" 2>&1; then
+    passed=1
+    break
+  fi
+done
 
-kill $pid
+kill $pid 2>/dev/null || true
 wait $pid || true
 trap - EXIT
-# shellcheck disable=SC2086
-sh "$here/wine_display.sh" run "$dir" "$wine_run" "$check" "$out/screen.png" "$dir/desktop.png" $geometry 1000 700
+cat "$out/check.log"
+[ -n "$passed" ]

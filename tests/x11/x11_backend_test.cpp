@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -183,6 +184,23 @@ protected:
         std::string error;
         ASSERT_TRUE(o.Open(server.Display(), &error)) << error;
     }
+
+    /// Where most display tests start: a server started with xvfbArgs, a window of kBeneath under the
+    /// whole screen (beneath), a compositor when asked for, and an overlay with options opened on that
+    /// display (overlay) that shows first in its window (shown). Call through ASSERT_NO_FATAL_FAILURE.
+    void ShowOverBeneath(const Frame& first, const std::vector<std::string>& xvfbArgs = {}, bool withCompositor = false,
+                         const x11::Options& options = {}) {
+        StartServer(xvfbArgs);
+        if (HasFatalFailure()) return;
+        beneath = client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
+        if (withCompositor) StartCompositor();
+        if (HasFatalFailure()) return;
+        overlay.emplace(options);
+        OpenOverlay(*overlay);
+        if (HasFatalFailure()) return;
+        shown = overlay->Show(first);
+        ASSERT_NE(shown, 0u);
+    }
     /// Waits (a compositor paints when it likes) until every probe shows; reports the first
     /// that does not.
     ::testing::AssertionResult ScreenShows(Overlay& o, const std::vector<Probe>& probes, int timeoutMs = 5000) {
@@ -211,6 +229,9 @@ protected:
     XvfbServer server;
     Compositor compositor;
     std::unique_ptr<TestClient> client;
+    xcb_window_t beneath = 0;
+    std::optional<Overlay> overlay;  // goes before the server
+    WindowId shown = 0;
 };
 
 }  // namespace
@@ -311,19 +332,16 @@ TEST_F(X11Display, WorkAreaIsThePrimaryMonitorLessThePanels) {
 TEST_F(X11Display, StaysAboveWindowsThatComeLaterOrAreRaised) {
     // Without Composite nothing keeps a covered window's pixels: what comes into view again
     // must be drawn again from the Expose events.
-    StartServer({"-extension", "Composite"});
-    const xcb_window_t early = client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
-    Overlay o;
-    OpenOverlay(o);
-    const WindowId id = o.Show(FixtureArt());
-    ASSERT_NE(id, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(FixtureArt(), {"-extension", "Composite"}));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     EXPECT_EQ(client->Stack().back(), id);
 
     const xcb_window_t later = client->CreateSolidWindow(200, 200, 300, 300, 0xffff00);
     EXPECT_TRUE(o.RunUntil([&] { return client->Stack().back() == id; })) << "not above a new window";
     // What the new window covered is drawn again.
     EXPECT_TRUE(ScreenShows(o, FixtureProbes(false)));
-    client->Raise(early);
+    client->Raise(beneath);
     EXPECT_TRUE(o.RunUntil([&] { return client->Stack().back() == id; })) << "not above a raised window";
 
     // Hidden, it does not fight for the top.
@@ -339,13 +357,9 @@ TEST_F(X11Display, StaysAboveWindowsThatComeLaterOrAreRaised) {
 }
 
 TEST_F(X11Display, PointerOverTheOverlayReachesTheWindowBeneath) {
-    StartServer();
-    const xcb_window_t beneath = client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
-    Overlay o;
-    OpenOverlay(o);
-    const WindowId id = o.Show(FixtureArt());
-    ASSERT_NE(id, 0u);
-    ASSERT_TRUE(o.backend.Shaped(id));
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(FixtureArt()));
+    const WindowId id = shown;
+    ASSERT_TRUE(overlay->backend.Shaped(id));
     // Both over a drawn (inside the shape) and an empty part of the overlay.
     EXPECT_EQ(client->ChildUnderPointer(kLeft + 200, kTop + 200), beneath);
     EXPECT_EQ(client->ChildUnderPointer(kLeft + 500, kTop + 500), beneath);
@@ -386,15 +400,11 @@ class X11Shows : public X11Display, public ::testing::WithParamInterface<Display
 
 TEST_P(X11Shows, FixtureArtOverAColouredWindow) {
     const DisplayCase& c = GetParam();
-    StartServer(c.xvfbArgs);
-    client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
-    if (c.compositor) StartCompositor();
-    Overlay o(c.options);
-    OpenOverlay(o);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(FixtureArt(), c.xvfbArgs, c.compositor, c.options));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     EXPECT_EQ(o.backend.HasArgbVisual(), c.wantArgb);
     EXPECT_EQ(o.backend.Composited(), c.compositor);
-    const WindowId id = o.Show(FixtureArt());
-    ASSERT_NE(id, 0u);
     EXPECT_EQ(o.backend.UsesShm(id), c.wantShm);
     EXPECT_EQ(o.backend.Shaped(id), !c.compositor);
     EXPECT_TRUE(ScreenShows(o, FixtureProbes(c.compositor)));
@@ -409,12 +419,9 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11Shows, ::testing::ValuesIn(kDisplayCases),
                          [](const ::testing::TestParamInfo<DisplayCase>& i) { return std::string(i.param.name); });
 
 TEST_F(X11Display, CompositorStartingAndStoppingSwitchesTheMode) {
-    StartServer();
-    client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
-    Overlay o;
-    OpenOverlay(o);
-    const WindowId id = o.Show(FixtureArt());
-    ASSERT_NE(id, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(FixtureArt()));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     EXPECT_TRUE(o.backend.Shaped(id));
     EXPECT_TRUE(ScreenShows(o, FixtureProbes(false)));
 
@@ -430,13 +437,10 @@ TEST_F(X11Display, CompositorStartingAndStoppingSwitchesTheMode) {
 }
 
 TEST_F(X11Display, OnlyTheChangedRegionIsPushed) {
-    StartServer();
-    client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
-    Overlay o;
-    OpenOverlay(o);
     Frame frame = FixtureArt();
-    const WindowId id = o.Show(frame);
-    ASSERT_NE(id, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(frame));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     const Rect whole{0, 0, kWidth, kHeight};
     // Mapping sends the whole window once, then the drawn part of the art; the Expose events
     // that mapping and growing the mask cause ask for nothing more.
@@ -465,12 +469,9 @@ TEST_F(X11Display, OnlyTheChangedRegionIsPushed) {
 }
 
 TEST_F(X11Display, ExposeWhileAFrameTimerRunsIsRepaintedOnce) {
-    StartServer();
-    client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
-    Overlay o;
-    OpenOverlay(o);
-    const WindowId id = o.Show(FixtureArt());
-    ASSERT_NE(id, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(FixtureArt()));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     EXPECT_TRUE(ScreenShows(o, FixtureProbes(false)));
     // A playing effect's frame timer: the backend's events may wait for its next tick.
     o.loop.SetTimer(Overlay::kTickerId, 1, 40);
@@ -488,14 +489,12 @@ TEST_F(X11Display, ExposeWhileAFrameTimerRunsIsRepaintedOnce) {
 }
 
 TEST_F(X11Display, FullPushSendsEveryFrameWhole) {
-    StartServer();
     x11::Options options;
     options.fullPush = true;
-    Overlay o(options);
-    OpenOverlay(o);
     const Frame frame = FixtureArt();
-    const WindowId id = o.Show(frame);
-    ASSERT_NE(id, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(frame, {}, false, options));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     const std::uint64_t before = o.backend.Stats().pixelsPushed;
     o.backend.Present(id, frame.View(), Rect{0, 0, 1, 1});
     o.Settle();
@@ -503,12 +502,9 @@ TEST_F(X11Display, FullPushSendsEveryFrameWhole) {
 }
 
 TEST_F(X11Display, FrameGivenWhileHiddenShowsWhenShown) {
-    StartServer();
-    client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
-    Overlay o;
-    OpenOverlay(o);
-    const WindowId id = o.Show(Frame{});
-    ASSERT_NE(id, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(Frame{}));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     o.backend.ShowWindow(id, false);
     o.Settle();
     const std::uint64_t before = o.backend.Stats().pixelsPushed;
@@ -521,11 +517,9 @@ TEST_F(X11Display, FrameGivenWhileHiddenShowsWhenShown) {
 }
 
 TEST_F(X11Display, BadFramesAreRefused) {
-    StartServer();
-    Overlay o;
-    OpenOverlay(o);
-    const WindowId id = o.Show(Frame{});
-    ASSERT_NE(id, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(Frame{}));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     const std::uint64_t presents = o.backend.Stats().presents;
     const std::vector<std::uint32_t> small(10 * 10, kRed);
     const auto* px = reinterpret_cast<const std::uint8_t*>(small.data());
@@ -551,12 +545,9 @@ TEST_F(X11Display, BadFramesAreRefused) {
 }
 
 TEST_F(X11Display, AnXErrorOnOneRequestIsNotFatal) {
-    StartServer();
-    client->CreateSolidWindow(0, 0, 1280, 800, kBeneath);
-    Overlay o;
-    OpenOverlay(o);
-    const WindowId first = o.Show(Frame{});
-    ASSERT_NE(first, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(Frame{}));
+    Overlay& o = *overlay;
+    const WindowId first = shown;
     // Another client destroys the overlay under our feet: every request on it now fails.
     client->Destroy(first);
     o.backend.Present(first, FixtureArt().View(), Rect{0, 0, kWidth, kHeight});
@@ -574,11 +565,9 @@ TEST_F(X11Display, AnXErrorOnOneRequestIsNotFatal) {
 }
 
 TEST_F(X11Display, LosingTheServerIsReported) {
-    StartServer();
-    Overlay o;
-    OpenOverlay(o);
-    const WindowId id = o.Show(FixtureArt());
-    ASSERT_NE(id, 0u);
+    ASSERT_NO_FATAL_FAILURE(ShowOverBeneath(FixtureArt()));
+    Overlay& o = *overlay;
+    const WindowId id = shown;
     server.Kill();
     EXPECT_TRUE(o.RunUntil([&] { return !o.listener.lost.empty(); })) << "no OnBackendLost";
     EXPECT_TRUE(o.backend.Lost());

@@ -1,5 +1,5 @@
-// The giftfx executable on a private Xvfb: it plays in the overlay, hides, exits after the idle
-// countdown, and ends with a message when the display goes away.
+// The giftfx executable on a private Xvfb: it plays in the overlay, hides and arms the idle
+// countdown, ends on a signal, and ends with a message when the display goes away.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -115,7 +115,7 @@ class GiftfxOnX11Modes : public GiftfxOnX11, public ::testing::WithParamInterfac
 
 }  // namespace
 
-TEST_P(GiftfxOnX11Modes, PlaysHidesAndExitsAfterTheIdleCountdown) {
+TEST_P(GiftfxOnX11Modes, PlaysHidesAndArmsTheIdleCountdown) {
     if (GetParam()) {
         std::string error;
         ASSERT_TRUE(compositor.Start(server.Display(), &error)) << error;
@@ -144,12 +144,15 @@ TEST_P(GiftfxOnX11Modes, PlaysHidesAndExitsAfterTheIdleCountdown) {
 
     // Hidden after the last effect, the screen as it was.
     ASSERT_TRUE(WaitUntil([&] { return Overlay() == XCB_WINDOW_NONE; }, std::chrono::seconds(30))) << Output();
-    const auto hidden = Clock::now();
     EXPECT_TRUE(WaitUntil([&] { return Compare(x, y, x + w, y + h).inside == 0; }, std::chrono::seconds(5)));
 
-    // The process ends by itself after the idle countdown of about 11 s.
-    ASSERT_TRUE(giftfx.Wait(std::chrono::seconds(40))) << "still running after the idle countdown";
-    EXPECT_GE(Clock::now() - hidden, std::chrono::seconds(10));
+    // The idle countdown starts; the exit it ends in is the headless process test's (it runs in real
+    // time). Asked to end now, the process closes its window and exits 0.
+    EXPECT_TRUE(WaitUntil([&] { return Output().find("giftfx: idle armed") != std::string::npos; },
+                          std::chrono::seconds(5)))
+        << Output();
+    EXPECT_TRUE(giftfx.Running());
+    giftfx.Stop();
     EXPECT_EQ(giftfx.ExitCode(), 0) << Output();
 }
 

@@ -2,25 +2,13 @@
 
 #include <xcb/shape.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/x11/xcb_reply.h"
 
 namespace giftfx::test {
 
-namespace {
-
-template <typename T>
-struct Owned {
-    T* p;
-    explicit Owned(T* r) : p(r) {}
-    ~Owned() { std::free(p); }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-}  // namespace
+using platform::x11::XcbReply;
 
 TestClient::TestClient(const std::string& display) {
     m_conn = xcb_connect(display.c_str(), nullptr);
@@ -33,7 +21,7 @@ TestClient::~TestClient() {
 }
 
 void TestClient::Sync() {
-    Owned r(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    XcbReply r(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
 }
 
 xcb_window_t TestClient::CreateSolidWindow(int x, int y, int w, int h, std::uint32_t rgb) {
@@ -70,29 +58,29 @@ void TestClient::Destroy(xcb_window_t w) {
 }
 
 std::vector<xcb_window_t> TestClient::Stack() {
-    Owned r(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr));
+    XcbReply r(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr));
     if (!r) return {};
-    const xcb_window_t* c = xcb_query_tree_children(r.p);
-    return std::vector<xcb_window_t>(c, c + xcb_query_tree_children_length(r.p));
+    const xcb_window_t* c = xcb_query_tree_children(r.get());
+    return std::vector<xcb_window_t>(c, c + xcb_query_tree_children_length(r.get()));
 }
 
 bool TestClient::Mapped(xcb_window_t w) {
-    Owned r(xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr));
+    XcbReply r(xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr));
     return r && r->map_state != XCB_MAP_STATE_UNMAPPED;
 }
 
 bool TestClient::OverrideRedirect(xcb_window_t w) {
-    Owned r(xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr));
+    XcbReply r(xcb_get_window_attributes_reply(m_conn, xcb_get_window_attributes(m_conn, w), nullptr));
     return r && r->override_redirect;
 }
 
 int TestClient::Depth(xcb_window_t w) {
-    Owned r(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, w), nullptr));
+    XcbReply r(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, w), nullptr));
     return r ? r->depth : -1;
 }
 
 bool TestClient::Geometry(xcb_window_t w, int* x, int* y, int* width, int* height) {
-    Owned r(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, w), nullptr));
+    XcbReply r(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, w), nullptr));
     if (!r) return false;
     *x = r->x;
     *y = r->y;
@@ -102,28 +90,28 @@ bool TestClient::Geometry(xcb_window_t w, int* x, int* y, int* width, int* heigh
 }
 
 int TestClient::InputShapeRectangles(xcb_window_t w) {
-    Owned r(xcb_shape_get_rectangles_reply(m_conn, xcb_shape_get_rectangles(m_conn, w, XCB_SHAPE_SK_INPUT), nullptr));
+    XcbReply r(xcb_shape_get_rectangles_reply(m_conn, xcb_shape_get_rectangles(m_conn, w, XCB_SHAPE_SK_INPUT), nullptr));
     return r ? static_cast<int>(r->rectangles_len) : -1;
 }
 
 int TestClient::InputHint(xcb_window_t w) {
-    Owned r(xcb_get_property_reply(
+    XcbReply r(xcb_get_property_reply(
         m_conn, xcb_get_property(m_conn, 0, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr));
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.p) < 8) return -1;
-    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.p));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 8) return -1;
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     return (v[0] & 1) ? static_cast<int>(v[1]) : -1;
 }
 
 xcb_window_t TestClient::ChildUnderPointer(int x, int y) {
     xcb_warp_pointer(m_conn, XCB_WINDOW_NONE, m_root, 0, 0, 0, 0, static_cast<std::int16_t>(x),
                      static_cast<std::int16_t>(y));
-    Owned r(xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_root), nullptr));
+    XcbReply r(xcb_query_pointer_reply(m_conn, xcb_query_pointer(m_conn, m_root), nullptr));
     return r ? r->child : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 void TestClient::SetWorkArea(int x, int y, int w, int h) {
     static const char kName[] = "_NET_WORKAREA";
-    Owned a(xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, sizeof kName - 1, kName), nullptr));
+    XcbReply a(xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, sizeof kName - 1, kName), nullptr));
     if (!a) return;
     const std::uint32_t v[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
                                static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};

@@ -12,10 +12,13 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/x11/xcb_reply.h"
+
 namespace giftfx::test {
 
 namespace {
 
+using platform::x11::XcbReply;
 using Clock = std::chrono::steady_clock;
 
 std::uint32_t BigEndian32(const unsigned char* p) {
@@ -28,15 +31,11 @@ int CompositorSelectionOwned(const std::string& display) {
     int result = -1;
     if (!xcb_connection_has_error(c)) {
         static const char kName[] = "_NET_WM_CM_S0";
-        xcb_intern_atom_reply_t* a =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+        XcbReply a(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr));
         if (a) {
-            xcb_get_selection_owner_reply_t* o =
-                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
+            XcbReply o(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr));
             if (o) result = o->owner != XCB_WINDOW_NONE ? 1 : 0;
-            std::free(o);
         }
-        std::free(a);
     }
     xcb_disconnect(c);
     return result;

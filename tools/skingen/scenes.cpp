@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "effects/stage_layout.h"
 #include "tools/skingen/skin.h"
 
 namespace skingen {
@@ -108,31 +109,32 @@ Pictures scene_previews(const Pictures& skin, Backdrop backdrop) {
 
   {  // Balloons at rest.
     Canvas c = stage(backdrop);
-    const int pts[8][2] = {{365, 20}, {590, 38}, {312, 101}, {492, 144}, {300, 452}, {631, 207}, {634, 495}, {327, 228}};
-    for (int i = 0; i < 8; ++i) {
-      blit(c, find(skin, "hot" + std::to_string(i + 1) + ".webp"), pts[i][0], pts[i][1]);
+    int n = 0;
+    for (const StagePoint& pt : BALLOON_REST_POINTS) {
+      blit(c, find(skin, "hot" + std::to_string(++n) + ".webp"), pt.x, pt.y);
     }
     banner(c, skin, avatar, 180, "Lily", "sent 8 balloons");
     out.push_back(scene("scene_balloons.png", std::move(c)));
   }
   struct CarStand {
     const char* scene;
-    int index;
+    int index;  // 1 ... 3
     double x, y, scale;
-    double stop_x, stop_y, light_x, light_y;
     int banner_top;
   };
   const CarStand cars[] = {
-      {"scene_car1.png", 1, 84, 214, 1.04, 111, 112, 131, 31, 180},
-      {"scene_car2.png", 2, 276, 261, 1.0, 48, 101, 223, 73, 120},
-      {"scene_car3.png", 3, 324, 336, 1.0, 277, 91, 0, 44, 120},
+      {"scene_car1.png", 1, 84, 214, 1.04, 180},
+      {"scene_car2.png", 2, 276, 261, 1.0, 120},
+      {"scene_car3.png", 3, 324, 336, 1.0, 120},
   };
   for (const CarStand& s : cars) {
     Canvas c = stage(backdrop);
     const std::string n = "car" + std::to_string(s.index);
+    const StagePoint stop = CAR_STOP_OFFSETS[s.index - 1];
+    const StagePoint light = CAR_LIGHT_OFFSETS[s.index - 1];
     blit(c, find(skin, n + ".webp"), s.x, s.y, s.scale);
-    blit(c, find(skin, n + "_t1.webp"), s.x + s.stop_x, s.y + s.stop_y);
-    blit(c, find(skin, n + "_light.webp"), s.x + s.light_x, s.y + s.light_y);
+    blit(c, find(skin, n + "_t1.webp"), s.x + stop.x, s.y + stop.y);
+    blit(c, find(skin, n + "_light.webp"), s.x + light.x, s.y + light.y);
     banner(c, skin, avatar, s.banner_top, "Lily", "sent a car");
     out.push_back(scene(s.scene, std::move(c)));
   }
@@ -163,19 +165,18 @@ Pictures scene_previews(const Pictures& skin, Backdrop backdrop) {
     out.push_back(scene("scene_castle.png", std::move(c)));
   }
   {  // Fireworks: rockets at their points, then the bursts at full size.
-    const int rockets[5][2] = {{266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
     Canvas c = stage(backdrop);
     blit(c, find(skin, "yhbg.webp"), 67, 0);
-    for (int i = 0; i < 5; ++i) blit(c, find(skin, "yh0" + std::to_string(i + 1) + ".webp"), rockets[i][0], rockets[i][1]);
+    int n = 0;
+    for (const StagePoint& pt : ROCKET_REST_POINTS) blit(c, find(skin, "yh0" + std::to_string(++n) + ".webp"), pt.x, pt.y);
     banner(c, skin, avatar, 270, "Lily", "sent fireworks");
     out.push_back(scene("scene_fireworks_rise.png", std::move(c)));
     Canvas d = stage(backdrop);
     blit(d, find(skin, "yhbg.webp"), 67, 0);
     const char* order[6] = {"f06.webp", "f01.webp", "f02.webp", "f03.webp", "f04.webp", "f05.webp"};
-    const int centre[6][2] = {{505, 220}, {266, 177}, {682, 142}, {500, 129}, {622, 282}, {387, 221}};
     for (int i = 0; i < 6; ++i) {
       const Canvas& b = find(skin, order[i]);
-      blit(d, b, centre[i][0] - b.width() / 2, centre[i][1] - b.height() / 2);
+      blit(d, b, BURST_CENTRES[i].x - b.width() / 2, BURST_CENTRES[i].y - b.height() / 2);
     }
     banner(d, skin, avatar, 280, "Lily", "sent fireworks");
     out.push_back(scene("scene_fireworks_burst.png", std::move(d)));
