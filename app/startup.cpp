@@ -90,8 +90,11 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
         return;
     }
     m_hWnd = hWnd;
-    if (options.frameTickSeam) {
-        if (CGiftEffectUI* pStage = pFrame->FindStage()) pStage->SetFrameTickSeam(options.frameTickSeam);
+    if (CGiftEffectUI* pStage = pFrame->FindStage()) {
+        if (options.frameTickSeam) pStage->SetFrameTickSeam(options.frameTickSeam);
+        // The skin's gifts from files are read once, before the first text is played.
+        pStage->SetFileGifts(std::make_shared<const GiftManifest>(
+            ReadGiftManifest(GiftManifestPath(kit::CPaintManagerUI::GetResourcePath().GetData()))));
     }
     if (options.publish) {
         // The host is given the backend's own number for the window (a real HWND on Windows).

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "effects/effect_factory.h"
+#include "effects/file_gift_effect.h"
 #include "kit/window_wnd.h"
 #include "platform/cost_meter.h"
 #include "platform/log.h"
@@ -52,7 +53,9 @@ void CGiftEffectUI::StartNext() {
 }
 
 void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
-    if (std::unique_ptr<CEffectBase> pEffect = CreateEffect(nKind, GetManager(), this)) {
+    std::unique_ptr<CEffectBase> pEffect = CreateEffect(nKind, GetManager(), this);
+    if (!pEffect && m_fileGifts) pEffect = CreateFileGiftEffect(*m_fileGifts, nKind, GetManager(), this);
+    if (pEffect) {
         pEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
                             request.m_nVariant);
         m_queEffects.push_back(std::move(pEffect));

@@ -7,6 +7,7 @@
 
 #include "stage/gift_request.h"
 #include "effects/effect_base.h"
+#include "effects/gift_manifest.h"
 #include "kit/control.h"
 
 class CGiftEffectUI : public kit::CLabelUI {
@@ -32,6 +33,8 @@ public:
 
     /// Seam for tools and tests: called with each frame tick, before the running effect sees it.
     void SetFrameTickSeam(std::function<void()> seam) { m_frameTickSeam = std::move(seam); }
+    /// The skin's gifts from files: kinds outside the six that play an animation file.
+    void SetFileGifts(std::shared_ptr<const GiftManifest> gifts) { m_fileGifts = std::move(gifts); }
 
 private:
     void StartNext();
@@ -41,4 +44,5 @@ private:
     std::unique_ptr<CEffectBase> m_pCurEffect;
     std::deque<std::unique_ptr<CEffectBase>> m_queEffects;
     std::function<void()> m_frameTickSeam;
+    std::shared_ptr<const GiftManifest> m_fileGifts;
 };
