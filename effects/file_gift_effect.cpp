@@ -39,6 +39,12 @@ void CFileGiftEffect::PrepareStart() {
     options.defaultFrameMs = m_gift.DefaultFrameMs();
     options.fitWidth = m_gift.rcBox.GetWidth();
     options.fitHeight = m_gift.rcBox.GetHeight();
+    // The sender's face in the document's avatar slot: the text's avatar, held since the request.
+    const TImageInfo* pAvatar = m_pManager ? m_pManager->GetImage(m_sAvatarImage.c_str()) : nullptr;
+    if (!m_gift.sAvatarAsset.empty() && pAvatar && !pAvatar->pixels.empty()) {
+        options.replaceAsset = m_gift.sAvatarAsset;
+        options.replacement = {pAvatar->pixels.data(), pAvatar->nX, pAvatar->nY};
+    }
     std::string reason;
     m_anim = kit::OpenAnimationFile(m_gift.sPath, m_gift.format, options, kit::DefaultAnimationLimits(), reason);
     if (!m_anim) {

@@ -189,7 +189,12 @@ std::unique_ptr<Animation> OpenAnimationFile(const std::string& path, AnimationF
         reason = "out of memory";
         return nullptr;
     }
-    return OpenAnimationData(std::move(bytes), format, options, limits, reason);
+    AnimationOptions withFolder = options;
+    if (withFolder.folder.empty()) {
+        const std::size_t slash = path.find_last_of("/\\");
+        if (slash != std::string::npos) withFolder.folder = path.substr(0, slash + 1);
+    }
+    return OpenAnimationData(std::move(bytes), format, withFolder, limits, reason);
 }
 
 }  // namespace kit

@@ -34,10 +34,17 @@ struct AnimationOptions {
     /// Lottie only: the box the document is rendered into, keeping its aspect (0: the document's size).
     int fitWidth = 0;
     int fitHeight = 0;
-    /// Lottie only: the image asset (its "id") whose picture is replaced, and the replacement: a PNG
-    /// file's bytes. Empty: nothing is replaced.
+    /// Lottie only: the folder (ending in a separator) images beside the document are found in.
+    std::string folder;
+    /// Lottie only: the image asset (its "id") whose picture is replaced by replacement (premultiplied
+    /// ARGB32, stride width), scaled to the asset's size and cut to the circle inscribed in it. An empty
+    /// id, or no pixels: nothing is replaced.
     std::string replaceAsset;
-    std::vector<std::uint8_t> replacementPng;
+    struct Picture {
+        const std::uint32_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+    } replacement;
 };
 
 class Animation {

@@ -30,9 +30,10 @@ public:
     void OnDraw(const kit::DrawRecord& r) override {
         Harness::OnDraw(r);
         if (r.kind != kit::DrawRecord::Kind::Blit || !r.image || r.dest != box) return;
-        if (cairo_image_surface_get_width(r.image) != 40) return;
+        const int w = cairo_image_surface_get_width(r.image), hgt = cairo_image_surface_get_height(r.image);
+        const int stride = cairo_image_surface_get_stride(r.image) / 4;
         const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(r.image));
-        shown.push_back({clock.NowMs(), px[10 * 40 + 20]});
+        shown.push_back({clock.NowMs(), px[(hgt / 2) * stride + w / 2]});
     }
     struct Shown {
         std::int64_t ms;
@@ -255,4 +256,100 @@ TEST(FileGiftEffect, QueuesBehindAndBeforeBuiltInsAndABrokenKindPlaysNothing) {
     EXPECT_EQ(h.Changes().front().ms, 2680);
     EXPECT_EQ(h.shown.back().ms, 2680 + 160);
     EXPECT_EQ(h.clock.NowMs(), 2680 + 360 + 2680);
+}
+
+namespace {
+
+// A 40 x 20 document at 10 frames a second: red for frames 0 and 1, green for frame 2, and an image
+// asset "face" (face.png beside it, 10 x 10) in the middle over both.
+std::string LottieDocument(bool withFace) {
+    auto layer = [](int ind, const char* colour, int ip, int op) {
+        return R"({"ty":1,"ind":)" + std::to_string(ind) + R"(,"sc":")" + colour + R"(","sw":40,"sh":20,"ip":)" +
+               std::to_string(ip) + R"(,"op":)" + std::to_string(op) +
+               R"(,"st":0,"ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[0,0,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]},"r":{"a":0,"k":0}}})";
+    };
+    const std::string face = R"({"ty":2,"ind":1,"refId":"face","ip":0,"op":3,"st":0,"ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[20,10,0]},"a":{"a":0,"k":[5,5,0]},"s":{"a":0,"k":[100,100,100]},"r":{"a":0,"k":0}}},)";
+    return std::string(R"({"v":"5.5.2","fr":10,"ip":0,"op":3,"w":40,"h":20,"assets":[{"id":"face","w":10,"h":10,"u":"","p":"face.png","e":0}],"layers":[)") +
+           (withFace ? face : "") + layer(2, "#ff0000", 0, 2) + "," + layer(3, "#00ff00", 2, 3) + "]}";
+}
+
+struct LottieSkin : GiftSkin {
+    explicit LottieSkin(const std::string& entries, bool withFace = true) : GiftSkin(entries) {
+        EXPECT_TRUE(WriteText(GiftFolder(root) + "doc.json", LottieDocument(withFace)));
+        WriteSolidPng(GiftFolder(root) + "face.png", 10, 10, 0xFF0000FF);
+    }
+};
+
+}  // namespace
+
+TEST(FileGiftLottie, RendersEachFrameAtItsTimeIntoTheBox) {
+    if (!kit::LottieSupported()) GTEST_SKIP() << "no Lottie in this build";
+    LottieSkin skin(R"(<gift kind="2000003" file="doc.json" x="100" y="50" width="200" height="100"/>)", false);
+    FrameHarness h(skin.root);
+    h.box = CDuiRect(100, 50, 300, 150);
+    h.Start(Text(2000003, 1));
+    ASSERT_TRUE(h.RunUntilHidden());
+    const std::vector<FrameHarness::Shown> changes = h.Changes();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].ms, 0);
+    EXPECT_EQ(changes[0].argb, kRed);
+    EXPECT_EQ(changes[1].ms, 200);
+    EXPECT_EQ(changes[1].argb, kGreen);
+    EXPECT_EQ(h.clock.NowMs(), 300);
+    EXPECT_TRUE(h.BannerAt(0));
+}
+
+TEST(FileGiftLottie, TheAvatarSlotShowsTheTextsAvatar) {
+    if (!kit::LottieSupported()) GTEST_SKIP() << "no Lottie in this build";
+    for (bool avatar : {false, true}) {
+        LottieSkin skin(std::string(R"(<gift kind="2000003" file="doc.json" x="100" y="50" width="200" height="100")") +
+                        (avatar ? R"( avatar="face"/>)" : "/>"));
+        FrameHarness h(skin.root);
+        h.box = CDuiRect(100, 50, 300, 150);
+        h.Start(Text(2000003, 1));
+        ASSERT_TRUE(h.RunUntilHidden());
+        ASSERT_FALSE(h.shown.empty());
+        // The picture beside the document is blue; the text's avatar is green.
+        // rlottie resamples the picture: channels come within a few steps of the source.
+        const std::uint32_t px = h.shown.front().argb;
+        const int g = static_cast<int>((px >> 8) & 0xFF), b = static_cast<int>(px & 0xFF);
+        EXPECT_GT(avatar ? g : b, 0xF0) << std::hex << px;
+        EXPECT_LT(avatar ? b : g, 0x10) << std::hex << px;
+    }
+}
+
+TEST(FileGiftLottie, BadDocumentsAreRefused) {
+    if (!kit::LottieSupported()) GTEST_SKIP() << "no Lottie in this build";
+    const std::string dir = TempDir() + "/";
+    WriteSolidPng(dir + "face.png", 10, 10, 0xFF0000FF);
+    const std::string good = LottieDocument(true);
+    std::string deep(200, '[');
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"good.json", good, nullptr},
+        {"truncated.json", good.substr(0, good.size() / 2), "not a JSON document"},
+        {"deep.json", deep, "nested too deep"},
+        {"notlottie.json", R"({"hello":"world"})", "not a Lottie document"},
+        {"huge.json", std::string(R"({"v":"5.5.2","fr":10,"ip":0,"op":3,"w":30000,"h":20,"layers":[]})"), "canvas over the limits"},
+        {"long.json", std::string(R"({"v":"5.5.2","fr":10,"ip":0,"op":5000,"w":40,"h":20,"layers":[]})"), "too many frames"},
+        {"noimage.json", [&] { std::string t = good; t.replace(t.find("face.png"), 8, "gone.png"); return t; }(), "image asset face: can't open"},
+        {"escape.json", [&] { std::string t = good; t.replace(t.find("face.png"), 8, "../face.png"); return t; }(), "image asset face outside the folder"},
+    };
+    for (const Case& c : cases) {
+        WriteText(dir + c.name, c.text);
+        std::vector<GiftProblem> problems;
+        const std::string entry = std::string(R"(<gift kind="2000003" file=")") + c.name + "\"/>";
+        const GiftManifest m = ParseGiftManifest(Manifest(entry), dir, true, problems);
+        if (!c.reason) {
+            ASSERT_TRUE(problems.empty()) << c.name << ": " << problems[0].sReason;
+            EXPECT_EQ(m.Find(2000003)->nFrames, 3);
+            EXPECT_EQ(m.Find(2000003)->nPlayMs, 300);
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << c.name;
+        EXPECT_EQ(problems[0].sReason, c.reason) << c.name;
+    }
 }
