@@ -110,14 +110,14 @@ bool SafeRelative(const std::string& p) {
 
 // Checks every image asset with our own decoder (caps before pixels) and puts the avatar in its slot.
 // rlottie decodes the images again when it loads the document.
-bool CheckImageAssets(nlohmann::json& doc, const AnimationOptions& options, const AnimationLimits& limits,
+bool CheckImageAssets(nlohmann::ordered_json& doc, const AnimationOptions& options, const AnimationLimits& limits,
                       std::string& reason) {
     auto assets = doc.find("assets");
     if (assets == doc.end() || !assets->is_array()) return true;
     ImageLimits imageLimits;
     imageLimits.maxDimension = limits.maxDimension;
     imageLimits.maxPixels = limits.maxPixels;
-    for (nlohmann::json& asset : *assets) {
+    for (nlohmann::ordered_json& asset : *assets) {
         if (!asset.is_object() || asset.contains("layers")) continue;
         auto p = asset.find("p");
         if (p == asset.end() || !p->is_string()) continue;
@@ -171,7 +171,7 @@ public:
             reason = "nested too deep";
             return false;
         }
-        nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        nlohmann::ordered_json doc = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
         std::vector<std::uint8_t>().swap(bytes);
         if (doc.is_discarded() || !doc.is_object()) {
             reason = "not a JSON document";
@@ -179,7 +179,7 @@ public:
         }
         if (!CheckImageAssets(doc, options, limits, reason)) return false;
         std::string text = doc.dump();
-        doc = nlohmann::json();
+        doc = nlohmann::ordered_json();
         // No cache: a document is loaded once per play and dropped with the effect.
         m_anim = rlottie::Animation::loadFromData(std::move(text), std::string(), options.folder, false);
         if (!m_anim) {

@@ -269,8 +269,10 @@ std::string LottieDocument(bool withFace) {
                R"(,"st":0,"ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[0,0,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]},"r":{"a":0,"k":0}}})";
     };
     const std::string face = R"({"ty":2,"ind":1,"refId":"face","ip":0,"op":3,"st":0,"ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[20,10,0]},"a":{"a":0,"k":[5,5,0]},"s":{"a":0,"k":[100,100,100]},"r":{"a":0,"k":0}}},)";
+    // Green frame 2 is a shape layer: rlottie reads a shape's "ty" first, so the document's key order must survive.
+    const std::string rect = R"({"ty":4,"ind":3,"ip":2,"op":3,"st":0,"ks":{"o":{"a":0,"k":100},"p":{"a":0,"k":[0,0,0]},"a":{"a":0,"k":[0,0,0]},"s":{"a":0,"k":[100,100,100]},"r":{"a":0,"k":0}},"shapes":[{"ty":"gr","it":[{"ty":"rc","d":1,"p":{"a":0,"k":[20,10]},"s":{"a":0,"k":[40,20]},"r":{"a":0,"k":0}},{"ty":"fl","c":{"a":0,"k":[0,1,0,1]},"o":{"a":0,"k":100},"r":1},{"ty":"tr","p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},"o":{"a":0,"k":100}}]}]})";
     return std::string(R"({"v":"5.5.2","fr":10,"ip":0,"op":3,"w":40,"h":20,"assets":[{"id":"face","w":10,"h":10,"u":"","p":"face.png","e":0}],"layers":[)") +
-           (withFace ? face : "") + layer(2, "#ff0000", 0, 2) + "," + layer(3, "#00ff00", 2, 3) + "]}";
+           (withFace ? face : "") + layer(2, "#ff0000", 0, 2) + "," + rect + "]}";
 }
 
 struct LottieSkin : GiftSkin {
