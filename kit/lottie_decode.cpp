@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include <nlohmann/json.hpp>
+#if defined(_WIN32)
+// rlottie is linked statically on Windows: its functions are not imported from a DLL.
+#define LOT_BUILD
+#endif
 #include <rlottie.h>
 
 #include "kit/animation_decode.h"
