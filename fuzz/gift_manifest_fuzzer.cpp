@@ -18,7 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m.Gifts().size() > limits.maxGifts) std::abort();
     for (const FileGift& g : m.Gifts()) {
         // The file stays inside the manifest's folder: no part of its path is "..".
-        const std::string rel = "/" + g.sPath.substr(std::min<std::size_t>(g.sPath.size(), 13)) + "/";
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+        std::string rel = "/";
+        rel.append(g.sPath, std::min<std::size_t>(g.sPath.size(), 13));
+        rel += '/';
         if (g.nKind <= 0 || g.sPath.rfind("/nonexistent/", 0) != 0 || rel.find("/../") != std::string::npos)
             std::abort();
         if (g.rcBox.left < 0 || g.rcBox.top < 0 || g.rcBox.right > 1000 || g.rcBox.bottom > 700 ||

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include <nlohmann/json.hpp>
 #if defined(_WIN32)
@@ -92,7 +93,7 @@ std::vector<std::uint8_t> CirclePng(const AnimationOptions::Picture& pic, int w,
     cairo_save(cr);
     cairo_translate(cr, w / 2.0, h / 2.0);
     cairo_scale(cr, w / 2.0, h / 2.0);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_restore(cr);
     cairo_clip(cr);
     cairo_scale(cr, static_cast<double>(w) / pic.width, static_cast<double>(h) / pic.height);
