@@ -75,7 +75,13 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
     else
         kit::CPaintManagerUI::SetResourcePath(options.resourcePath.c_str());
 
-    auto* pFrame = new CGiftEffectWnd(options.firstText, options.stage);
+    StageOptions stage = options.stage;
+    // The skin's gifts from files are read once, before the first text is played.
+    if (!stage.fileGifts) {
+        stage.fileGifts = std::make_shared<const GiftManifest>(
+            ReadGiftManifest(GiftManifestPath(kit::CPaintManagerUI::GetResourcePath().GetData())));
+    }
+    auto* pFrame = new CGiftEffectWnd(options.firstText, std::move(stage));
     const kit::HWND hWnd = pFrame->Create(0, L"", EFFECT_WND_STYLE, EFFECT_WND_EX_STYLE, 0, 0, 0, 0);
     if (!hWnd) {
         std::fprintf(stderr, "giftfx: the effect window could not be created\n");

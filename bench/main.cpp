@@ -18,6 +18,7 @@ void RegisterStartupBenchmarks();
 void RegisterBlitBenchmarks();
 void RegisterProcessBenchmarks();
 void RegisterPeerBenchmarks();
+void RegisterFileGiftBenchmarks();
 }  // namespace bench
 
 int main(int argc, char** argv) {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     bench::RegisterBlitBenchmarks();
     bench::RegisterProcessBenchmarks();
     bench::RegisterPeerBenchmarks();
+    bench::RegisterFileGiftBenchmarks();
 
     benchmark::ConsoleReporter console;
     console.SetOutputStream(&std::cerr);

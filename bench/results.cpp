@@ -175,6 +175,24 @@ void PrintTables(const Results& r, std::FILE* out) {
     }
     if (!peer.Empty()) peer.Print(out, "peer");
 
+    Table gifts({"gift", "format", "frames", "paints", "decode_ms", "compose_ms", "frame_ms", "floor_ms",
+                 "decode_per_floor", "held_MiB", "box_frame_MiB", "file_MiB", "rss_growth_MiB", "first_frame_ms",
+                 "first_interval_ms", "targets"});
+    for (const auto& [name, g] : r.fileGifts) {
+        std::string miss;
+        if (g.heldMiB > kFileGiftFramesHeldTarget * g.boxFrameMiB) miss += "held>3frames,";
+        if (g.firstFrameMs > g.firstIntervalMs) miss += "first>interval,";
+        const double q = g.floorMs > 0 ? g.decodeMs / g.floorMs : 0;
+        if (g.floorMs > 0 && q > kFileGiftFloorTarget) miss += "decode>floor,";
+        if (!miss.empty()) miss.pop_back();
+        gifts.Add({name, g.format, std::to_string(g.frames), std::to_string(g.paints), Num(g.decodeMs, 3),
+                   Num(g.composeMs, 3), Num(g.decodeMs + g.composeMs, 3), g.floorMs >= 0 ? Num(g.floorMs, 3) : "-",
+                   g.floorMs > 0 ? Num(q, 2) : "-", Num(g.heldMiB, 2), Num(g.boxFrameMiB, 2), Num(g.fileMiB, 2),
+                   Num(g.rssGrowthMiB, 2), Num(g.firstFrameMs, 2), Num(g.firstIntervalMs, 0),
+                   miss.empty() ? "ok" : miss});
+    }
+    if (!gifts.Empty()) gifts.Print(out, "file_gifts");
+
     Table decode({"format", "files", "Mpix", "ms_per_Mpix", "file_MB_per_s"});
     for (const char* name : {"webp", "png", "jpeg"}) {
         auto it = r.decode.find(name);

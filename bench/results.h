@@ -20,6 +20,10 @@ inline constexpr double kGiftfxBarePctTarget = 3.0;
 inline constexpr double kServerBarePctTarget = 3.0;
 /// A peer renderer's time per frame over giftfx's, at least.
 inline constexpr double kPeerTarget = 5.0;
+/// A file gift: frames held while playing, in frames of its box, at most.
+inline constexpr double kFileGiftFramesHeldTarget = 3.0;
+/// A WebP gift's decoding per frame over libwebp's own decode of the file, at most (noise allowed).
+inline constexpr double kFileGiftFloorTarget = 1.1;
 
 struct ComposeRow {
     int frames = 0;
@@ -99,12 +103,28 @@ struct PeerRow {
     double giftfxMs = 0;  ///< giftfx composing the same frames: mean per frame, median of the passes
 };
 
+struct FileGiftRow {
+    std::string format;      ///< "webp" or "lottie"
+    int frames = 0;          ///< of one play
+    int paints = 0;          ///< paints of the whole effect (all loops)
+    double decodeMs = 0;     ///< per frame: decoding (WebP) or rendering (Lottie), mean over frames, median of passes
+    double composeMs = 0;    ///< per paint: composing the overlay's frame, mean over paints
+    double floorMs = -1;     ///< per frame: libwebp's own WebPAnimDecoder over the same file; -1 for Lottie
+    double heldMiB = 0;      ///< what the playing animation holds: decoder state and frames (file bytes apart)
+    double fileMiB = 0;      ///< the file held for the decoder
+    double boxFrameMiB = 0;  ///< one frame of the gift's box, 4 bytes a pixel
+    double rssGrowthMiB = 0; ///< the process's resident set while playing, over before the start
+    double firstFrameMs = 0; ///< the effect's start (open, first frame) and the first paint, CPU
+    double firstIntervalMs = 0;  ///< the first frame's duration
+};
+
 struct Results {
     std::map<std::string, ComposeRow> compose;  ///< by effect name
     std::map<std::string, WebpRow> webp;
     std::map<std::string, DecodeRow> decode;    ///< by format
     std::map<std::string, ProcessRow> process;  ///< by "effect/none" or "effect/picom"
     std::map<std::string, PeerRow> peer;        ///< by "renderer/effect"
+    std::map<std::string, FileGiftRow> fileGifts;  ///< by the sample gift's file name
     std::map<std::string, std::string> errors;  ///< "group/item" -> why it has no figure
     bool haveHost = false;
     HostRow host;

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "effects/effect_factory.h"
+#include "effects/file_gift_effect.h"
 #include "kit/window_wnd.h"
 #include "platform/cost_meter.h"
 #include "platform/log.h"
@@ -55,6 +56,7 @@ void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
     std::unique_ptr<CEffectBase> pEffect;
     if (m_options.extraEffects) pEffect = m_options.extraEffects(nKind, GetManager(), this);
     if (!pEffect) pEffect = CreateEffect(nKind, GetManager(), this);
+    if (!pEffect && m_options.fileGifts) pEffect = CreateFileGiftEffect(*m_options.fileGifts, nKind, GetManager(), this);
     if (pEffect) {
         pEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
                             request.m_nVariant);

@@ -7,6 +7,7 @@
 
 #include "stage/gift_request.h"
 #include "effects/effect_base.h"
+#include "effects/gift_manifest.h"
 #include "kit/control.h"
 
 /// What the stage is given at start-up besides the six effects.
@@ -16,6 +17,9 @@ struct StageOptions {
     std::function<std::unique_ptr<CEffectBase>(int nKind, CPaintManagerUI* pManager, CControlUI* pOwner)> extraEffects;
     /// Called with each frame tick, before the running effect sees it (tools and tests count them).
     std::function<void()> onFrameTick;
+    /// The skin's gifts from files: kinds outside the six that play an animation file (null: read
+    /// from the skin at start-up).
+    std::shared_ptr<const GiftManifest> fileGifts;
 };
 
 class CGiftEffectUI : public kit::CLabelUI {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixture_animation.h"
 #include "tests/support/harness.h"
 
 extern char** environ;
@@ -374,4 +375,43 @@ TEST_F(RenderTool, ExitCodes) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << joined << "\n" << r.err;
     }
     EXPECT_NE(RunTool({"--help"}).out.find("usage: giftfx-render"), std::string::npos);
+}
+
+TEST_F(RenderTool, FileGiftsRenderAtTheirFrameTimesAndCheckReportsEachFault) {
+    const std::string dir = root + "/SkinRes/RoomRes/gifteffect/";
+    ASSERT_TRUE(WriteBytes(dir + "three.webp",
+                           EncodeAnimatedWebP(40, 20, {{0xFFFF0000, 100}, {0xFF00FF00, 60}, {0xFF0000FF, 200}})));
+    ASSERT_TRUE(WriteText(dir + "gifts.xml", R"(<gifts>
+  <gift kind="2000001" file="three.webp" x="100" y="50" width="200" height="100" loops="2"/>
+</gifts>)"));
+    ToolResult r = RunTool({"--skin", root, "--check"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    for (const char* line : {"2000001 three.webp: webp 40 x 20, 3 frames, 360 ms, 3200 bytes a frame, 2 loops",
+                             "all 1 gifts ok"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+
+    r = RunTool({"--skin", root, "--webp", out + "/g.webp", Text(2000001, 1)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<AnimFrame> anim;
+    WebPAnimInfo info{};
+    ASSERT_TRUE(DecodeAnim(out + "/g.webp", anim, info));
+    std::vector<std::pair<int, std::uint8_t>> ends;  // when each shown frame ends, and its red at the box's middle
+    for (const AnimFrame& f : anim) ends.push_back({f.endMs, f.rgba[(100u * 1000u + 200u) * 4u]});
+    const std::vector<std::pair<int, std::uint8_t>> expected = {{100, 255}, {160, 0}, {360, 0},
+                                                                {460, 255}, {520, 0}, {720, 0}};
+    EXPECT_EQ(ends, expected);
+
+    // Faults: a wrong entry, a truncated file; each a line, and the exit status says so.
+    const std::vector<std::uint8_t> whole = EncodeAnimatedWebP(40, 20, {{0xFFFF0000, 100}, {0xFF00FF00, 60}});
+    ASSERT_TRUE(WriteBytes(dir + "cut.webp", std::vector<std::uint8_t>(whole.begin(), whole.end() - 9)));
+    ASSERT_TRUE(WriteText(dir + "gifts.xml", R"(<gifts>
+  <gift kind="2000001" file="three.webp" loops="zero"/>
+  <gift kind="2000002" file="cut.webp"/>
+  <gift kind="2000003" file="three.webp"/>
+</gifts>)"));
+    r = RunTool({"--skin", root, "--check"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    for (const char* line : {"FAULT kind 2000001", "wrong loops=\"zero\"", "FAULT kind 2000002", "cut.webp: not a complete WebP file",
+                             "2000003 three.webp: webp 40 x 20", "2 gift faults"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }

@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "effects/gift_manifest.h"
+#include "kit/animation_decode.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,6 +49,8 @@ const std::set<std::string> kSkinFiles = {
     "yh03.webp", "yh04.webp", "yh05.webp", "f01.webp", "f02.webp", "f03.webp", "f04.webp", "f05.webp",
     "f06.webp", "cloud.webp", "plane.webp", "sea.webp", "sea2.webp", "sea3.webp", "ship.webp",
     "ship_light1.png", "ship_light2.png"};
+// The sample gifts from files, beside the pictures.
+const std::set<std::string> kFileGiftFiles = {"gifts.xml", "hearts.webp", "crown.json", "crown_face.png"};
 
 struct Image {
   int w = 0;
@@ -203,7 +208,9 @@ class SkinTest : public testing::Test {
 };
 
 TEST_F(SkinTest, WritesExactlyTheSkinFilesAndTheyAllDecodeWithAlpha) {
-  EXPECT_EQ(names_in(dir()), kSkinFiles);
+  std::set<std::string> expected = kSkinFiles;
+  expected.insert(kFileGiftFiles.begin(), kFileGiftFiles.end());
+  EXPECT_EQ(names_in(dir()), expected);
   for (const std::string& name : kSkinFiles) {
     ASSERT_TRUE(images_->count(name)) << name << " does not decode";
     const Image& i = img(name);
@@ -574,3 +581,24 @@ TEST(SkinGeneratorTest, RefusesBadArgumentsAndUnwritableFolders) {
 }
 
 }  // namespace
+
+TEST_F(SkinTest, SampleFileGiftsPassTheManifestCheckAndDecodeEveryFrame) {
+  std::vector<GiftProblem> problems;
+  const GiftManifest m = ReadGiftManifest((dir() / "gifts.xml").string(), &problems);
+  for (const GiftProblem& p : problems) ADD_FAILURE() << p.sFile << ": " << p.sReason;
+  ASSERT_EQ(m.Gifts().size(), 2u);
+  for (const FileGift& g : m.Gifts()) {
+    if (g.format == kit::AnimationFormat::Lottie && !kit::LottieSupported()) continue;
+    kit::AnimationOptions options;
+    options.fitWidth = g.rcBox.GetWidth();
+    options.fitHeight = g.rcBox.GetHeight();
+    std::string reason;
+    std::unique_ptr<kit::Animation> anim = kit::OpenAnimationFile(g.sPath, g.format, options, kit::DefaultAnimationLimits(), reason);
+    ASSERT_NE(anim, nullptr) << g.sFile << ": " << reason;
+    EXPECT_GE(anim->FrameCount(), 30) << g.sFile;
+    for (int n = 0; n < anim->FrameCount(); ++n) ASSERT_TRUE(anim->Render(n)) << g.sFile << " frame " << n;
+  }
+  EXPECT_NE(m.Find(1000101), nullptr);
+  ASSERT_NE(m.Find(1000102), nullptr);
+  EXPECT_EQ(m.Find(1000102)->sAvatarAsset, "avatar");
+}

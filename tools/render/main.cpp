@@ -16,6 +16,7 @@
 #include "tools/render/frame_writers.h"
 #include "tools/render/overlay_run.h"
 #include "tools/render/render_options.h"
+#include "tools/render/gift_check.h"
 #include "tools/render/skin_check.h"
 
 namespace {
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
         const render::SkinCheckTotals totals = render::CheckSkin(root, stdout);
         std::fflush(stdout);
         if (totals.Problems() > 0) code = kExitFailed;
+        if (render::CheckFileGifts(root, stdout) > 0) code = kExitFailed;
+        std::fflush(stdout);
     }
     if (opts.texts.empty()) return code;
 

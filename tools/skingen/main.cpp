@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/skingen/file_gifts.h"
 #include "tools/skingen/image_io.h"
 #include "tools/skingen/skin.h"
 
@@ -129,6 +130,13 @@ int main(int argc, char** argv) {
     if (argc != 2 || first.starts_with("-")) return usage();
     const fs::path out = argv[1];
     if (!write_all(draw_skin(), out / "SkinRes" / "RoomRes" / "gifteffect")) return 1;
+    for (const GiftFile& g : make_file_gifts()) {
+      std::string error;
+      if (!write_file(out / "SkinRes" / "RoomRes" / "gifteffect" / g.name, g.bytes, error)) {
+        std::fprintf(stderr, "giftfx-skingen: %s: %s\n", g.name.c_str(), error.c_str());
+        return 1;
+      }
+    }
     if (!write_all(draw_avatars(), out / "samples" / "avatars")) return 1;
     return 0;
   } catch (const std::exception& e) {
