@@ -43,7 +43,7 @@ void CFileGiftEffect::PrepareStart() {
     const TImageInfo* pAvatar = m_pManager ? m_pManager->GetImage(m_sAvatarImage.c_str()) : nullptr;
     if (!m_gift.sAvatarAsset.empty() && pAvatar && !pAvatar->pixels.empty()) {
         options.replaceAsset = m_gift.sAvatarAsset;
-        options.replacement = {pAvatar->pixels.data(), pAvatar->nX, pAvatar->nY};
+        options.replacement = {pAvatar->pixels.data(), pAvatar->nWidth, pAvatar->nHeight};
     }
     std::string reason;
     m_anim = kit::OpenAnimationFile(m_gift.sPath, m_gift.format, options, kit::DefaultAnimationLimits(), reason);

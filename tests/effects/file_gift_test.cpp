@@ -250,7 +250,7 @@ TEST(FileGiftEffect, QueuesBehindAndBeforeBuiltInsAndABrokenKindPlaysNothing) {
     h.Send(Text(2000002, 3));  // refused at start-up: nothing queued
     h.Send(Text(1000020, 4));
     h.loop.RunPending();
-    EXPECT_EQ(h.OpenWindow().m_pEffectUI->WaitingCount(), 2u);
+    EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 2u);
     ASSERT_TRUE(h.RunUntilHidden());
     ASSERT_FALSE(h.shown.empty());
     EXPECT_EQ(h.Changes().front().ms, 2680);
