@@ -9,11 +9,14 @@
 
 namespace kit {
 
-Canvas::Canvas(cairo_surface_t* target)
+Canvas::Canvas(cairo_surface_t* target, double scale)
     : m_surface(cairo_surface_reference(target)),
       m_cr(cairo_create(target)),
-      m_width(cairo_image_surface_get_width(target)),
-      m_height(cairo_image_surface_get_height(target)) {}
+      m_width(static_cast<int>(std::lround(cairo_image_surface_get_width(target) / scale))),
+      m_height(static_cast<int>(std::lround(cairo_image_surface_get_height(target) / scale))),
+      m_scale(scale) {
+    if (scale != 1.0) cairo_scale(m_cr, scale, scale);
+}
 
 Canvas::~Canvas() {
     EndRecording();
@@ -41,7 +44,7 @@ void Canvas::Clear() {
     cairo_surface_flush(m_surface);
     unsigned char* data = cairo_image_surface_get_data(m_surface);
     const int stride = cairo_image_surface_get_stride(m_surface);
-    if (data) std::memset(data, 0, static_cast<std::size_t>(stride) * static_cast<std::size_t>(m_height));
+    if (data) std::memset(data, 0, static_cast<std::size_t>(stride) * static_cast<std::size_t>(cairo_image_surface_get_height(m_surface)));
     cairo_surface_mark_dirty(m_surface);
 }
 
@@ -51,8 +54,15 @@ void Canvas::ClearRects(const std::vector<platform::Rect>& rects) {
     unsigned char* data = cairo_image_surface_get_data(m_surface);
     const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(m_surface));
     if (!data) return;
-    for (const platform::Rect& r : rects) {
-        const platform::Rect c = platform::IntersectRects(r, platform::Rect{0, 0, m_width, m_height});
+    const int deviceWidth = cairo_image_surface_get_width(m_surface);
+    const int deviceHeight = cairo_image_surface_get_height(m_surface);
+    for (const platform::Rect& logical : rects) {
+        // The device pixels the logical rectangle reaches, partly covered ones included.
+        const platform::Rect r{static_cast<int>(std::floor(logical.left * m_scale)),
+                               static_cast<int>(std::floor(logical.top * m_scale)),
+                               static_cast<int>(std::ceil(logical.right * m_scale)),
+                               static_cast<int>(std::ceil(logical.bottom * m_scale))};
+        const platform::Rect c = platform::IntersectRects(r, platform::Rect{0, 0, deviceWidth, deviceHeight});
         if (c.Empty()) continue;
         const auto bytes = static_cast<std::size_t>(c.Width()) * 4;
         unsigned char* row = data + static_cast<std::size_t>(c.top) * stride + static_cast<std::size_t>(c.left) * 4;

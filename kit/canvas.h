@@ -39,8 +39,10 @@ public:
 
 class Canvas {
 public:
-    /// Draws into target (an ARGB32 image surface); keeps its own reference to it.
-    explicit Canvas(cairo_surface_t* target);
+    /// Draws into target (an ARGB32 image surface); keeps its own reference to it. scale: device
+    /// pixels per logical unit. Everything is drawn in logical units (Width, Height, ClipBox and
+    /// the damage are logical); the target holds the logical size times scale.
+    explicit Canvas(cairo_surface_t* target, double scale = 1.0);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -50,6 +52,10 @@ public:
     cairo_surface_t* Surface() const { return m_surface; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
+    double Scale() const { return m_scale; }
+    /// Drawing lands on the target's pixels one for one (scale 1): the paths that write pixels
+    /// themselves may be used.
+    bool Unscaled() const { return m_scale == 1.0; }
 
     void SetObserver(DrawObserver* observer) { m_observer = observer; }
     DrawObserver* Observer() const { return m_observer; }
@@ -137,6 +143,7 @@ private:
     cairo_t* m_cr;
     int m_width;
     int m_height;
+    double m_scale;
     void TouchClipped(const CDuiRect& box);
 
     cairo_t* m_recordCr = nullptr;   ///< while recording

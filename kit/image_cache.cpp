@@ -37,6 +37,40 @@ std::unique_ptr<TImageInfo> MakeRecord(DecodedImage&& decoded) {
 
 }  // namespace
 
+namespace {
+const cairo_user_data_key_t kDoubleKey{};
+
+void DestroySurface(void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
+
+/// Reads the @2x art of a skin picture and attaches it to the record; the 1x art stays alone (and
+/// the log says why) when that file is no picture or not exactly twice the size.
+void AttachDouble(TImageInfo& info, const std::string& path, std::uint32_t mask) {
+    std::vector<std::uint8_t> bytes;
+    if (ReadImageFile(path, bytes) != ImageStatus::Ok) return;  // no @2x art: the usual case
+    DecodedImage decoded;
+    const ImageStatus st = DecodeImage(bytes.data(), bytes.size(), mask, decoded);
+    if (st != ImageStatus::Ok) {
+        platform::Log("image 2x refused path=%s reason=%s (the 1x art is used)", path.c_str(), ImageStatusText(st));
+        return;
+    }
+    if (decoded.width != 2 * info.nWidth || decoded.height != 2 * info.nHeight) {
+        platform::Log("image 2x refused path=%s reason=wrong-size %dx%d, want %dx%d (the 1x art is used)", path.c_str(),
+                      decoded.width, decoded.height, 2 * info.nWidth, 2 * info.nHeight);
+        return;
+    }
+    info.doublePixels = std::move(decoded.pixels);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(info.doublePixels.data()), CAIRO_FORMAT_ARGB32, decoded.width,
+        decoded.height, decoded.width * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(info.hBitmap, &kDoubleKey, surface, DestroySurface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        info.doublePixels.clear();
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<TImageInfo> ImageCache::Load(const std::string& path, std::uint32_t mask) {
     std::vector<std::uint8_t> bytes;
     if (ReadImageFile(path, bytes) != ImageStatus::Ok) return nullptr;
@@ -75,10 +109,27 @@ std::unique_ptr<TImageInfo> ImageCache::ReadAndDecode(const std::wstring& name, 
     auto info = MakeRecord(std::move(decoded));
     if (info) {
         info->sName = name;
+        if (skin && m_doubleDensity) {
+            // Beside the file that was read, under the name the artist gives it.
+            const bool fromResources = path == JoinPath(resourcePath, name);
+            AttachDouble(*info, JoinPath(fromResources ? resourcePath : L"", DoubleName(name)), mask);
+        }
     } else {
         st = ImageStatus::Undecodable;
     }
     return info;
+}
+
+cairo_surface_t* ImageCache::DoubleOf(cairo_surface_t* picture) {
+    if (!picture) return nullptr;
+    return static_cast<cairo_surface_t*>(cairo_surface_get_user_data(picture, &kDoubleKey));
+}
+
+std::wstring ImageCache::DoubleName(const std::wstring& name) {
+    const std::size_t dot = name.rfind(L'.');
+    const std::size_t sep = name.find_last_of(L"/\\");
+    if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return name + L"@2x";
+    return name.substr(0, dot) + L"@2x" + name.substr(dot);
 }
 
 bool ImageCache::MakeRoom(std::uint64_t bytes) {
@@ -176,7 +227,7 @@ void ImageCache::Clear() {
 
 std::size_t ImageCache::Bytes() const {
     std::size_t n = 0;
-    for (const auto& [k, e] : m_images) n += BytesOf(*e.info);
+    for (const auto& [k, e] : m_images) n += BytesOf(*e.info) + e.info->doublePixels.size() * sizeof(std::uint32_t);
     return n;
 }
 

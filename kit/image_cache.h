@@ -31,6 +31,7 @@ struct TImageInfo {
     bool bAlpha = false;        ///< some pixel is not opaque, or was cleared as the mask colour
     std::wstring sName;         ///< the key it is cached under
     std::vector<std::uint32_t> pixels;  ///< the bitmap's storage
+    std::vector<std::uint32_t> doublePixels;  ///< the storage of the @2x art attached to hBitmap
 
     TImageInfo() = default;
     ~TImageInfo();
@@ -65,6 +66,15 @@ public:
     /// What the avatars take, counted against kAvatarBudgetBytes.
     std::size_t AvatarBytes() const { return m_avatarBytes; }
 
+    /// Skin pictures loaded from now on take their double-density art (`name@2x.ext` beside
+    /// `name.ext`) along when the skin has it: for windows drawn at a scale of 1.5 or more.
+    void SetDoubleDensity(bool on) { m_doubleDensity = on; }
+    bool DoubleDensity() const { return m_doubleDensity; }
+    /// The double-density art attached to a picture (twice its width and height), or null.
+    static cairo_surface_t* DoubleOf(cairo_surface_t* picture);
+    /// `dir/name@2x.ext` for `dir/name.ext`.
+    static std::wstring DoubleName(const std::wstring& name);
+
     /// Decodes one file into a record without caching it; null when it can't be loaded.
     static std::unique_ptr<TImageInfo> Load(const std::string& path, std::uint32_t mask);
     /// The path to open for a name relative to the resource path.
@@ -93,6 +103,7 @@ private:
     std::size_t m_avatarBytes = 0;                 ///< every avatar's cost
     std::size_t m_heldAvatarBytes = 0;             ///< the cost of those held
     std::uint64_t m_useClock = 0;
+    bool m_doubleDensity = false;
 };
 
 }  // namespace kit

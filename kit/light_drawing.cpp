@@ -553,7 +553,7 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
     cairo_surface_t* target = m_hDC->Surface();
     // An unturned, unstretched picture is pixman's fast plain blend; everything else comes here.
     const bool translation = m.xx == 1 && m.yx == 0 && m.xy == 0 && m.yy == 1;
-    if (!translation && m_hDC->RoundClipDepth() == 0 && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32) {
+    if (!translation && m_hDC->RoundClipDepth() == 0 && m_hDC->Unscaled() && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32) {
         CDuiRect area;
         if (IntersectRect(&area, box, m_hDC->ClipBox()) &&
             IntersectRect(&area, area, CDuiRect(0, 0, m_hDC->Width(), m_hDC->Height())))

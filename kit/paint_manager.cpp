@@ -1,6 +1,7 @@
 #include "kit/paint_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kit/window_wnd.h"
@@ -65,7 +66,11 @@ int CPaintManagerUI::MessageLoop() {
     return g_platform.loop->Run();
 }
 
-void CPaintManagerUI::Init(HWND hWnd) { m_hWndPaint = hWnd; }
+void CPaintManagerUI::Init(HWND hWnd) {
+    m_hWndPaint = hWnd;
+    // The skin's pictures are read after this: on a dense screen with their double-density art.
+    if (g_platform.backend && g_platform.backend->Scale(hWnd) >= 1.5) GetImageCache().SetDoubleDensity(true);
+}
 
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
     m_szInitWindowSize = CDuiPoint(cx, cy);
@@ -285,13 +290,17 @@ bool CPaintManagerUI::MessageHandler(std::uint32_t uMsg, WPARAM wParam, LPARAM /
     }
 }
 
-void CPaintManagerUI::EnsureFrame(int cx, int cy) {
-    if (m_frame && cairo_image_surface_get_width(m_frame) == cx && cairo_image_surface_get_height(m_frame) == cy)
+void CPaintManagerUI::EnsureFrame(int cx, int cy, double scale) {
+    const int dx = static_cast<int>(std::lround(cx * scale));
+    const int dy = static_cast<int>(std::lround(cy * scale));
+    if (m_frame && m_scale == scale && cairo_image_surface_get_width(m_frame) == dx &&
+        cairo_image_surface_get_height(m_frame) == dy)
         return;
     m_canvas.reset();
     if (m_frame) cairo_surface_destroy(m_frame);
-    m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
-    m_canvas = std::make_unique<Canvas>(m_frame);
+    m_scale = scale;
+    m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dx, dy);
+    m_canvas = std::make_unique<Canvas>(m_frame, scale);
     // A new surface is transparent: as if nothing was drawn.
     m_keysShown.Reset(cx, cy);
     m_keysNext.Reset(cx, cy);
@@ -324,7 +333,11 @@ void CPaintManagerUI::Paint() {
             if (!CWindowWnd::FromHandle(m_hWndPaint)) return;  // the window went away meanwhile
         }
     }
-    EnsureFrame(rcClient.GetWidth(), rcClient.GetHeight());
+    const double scale = g_platform.backend ? g_platform.backend->Scale(m_hWndPaint) : 1.0;
+    EnsureFrame(rcClient.GetWidth(), rcClient.GetHeight(), scale > 0 ? scale : 1.0);
+    // At another scale than 1 the edges of tiles fall inside device pixels, which tiles drawn
+    // apart would blend twice: the frame is drawn whole.
+    const bool unscaled = m_canvas->Unscaled();
     // The layered window is composed whole each time: pixels no control draws stay transparent.
     // The controls draw once into a record that tells, tile by tile, what the frame draws; only
     // the tiles where that differs from the frame on the surface are cleared and drawn again from
@@ -337,7 +350,7 @@ void CPaintManagerUI::Paint() {
     m_canvas->SetObserver(nullptr);
     m_changed.Clear();
     m_keysNext.Differences(m_keysShown, m_changed);
-    if (m_bRedrawAll) m_changed.Add(rcClient.ToRect());
+    if (m_bRedrawAll || !unscaled) m_changed.Add(rcClient.ToRect());
     m_canvas->WidenToWhole(m_changed);
     std::swap(m_keysShown, m_keysNext);  // m_keysNext: the frame on the surface until the boxes are drawn
     m_changed.Boxes(m_boxes);
@@ -356,6 +369,9 @@ void CPaintManagerUI::Paint() {
         m_bPresentAll = false;
         m_rects.assign(1, rcClient.ToRect());
     }
+    const int deviceWidth = cairo_image_surface_get_width(m_frame);
+    const int deviceHeight = cairo_image_surface_get_height(m_frame);
+    if (!unscaled && !m_rects.empty()) m_rects.assign(1, platform::Rect{0, 0, deviceWidth, deviceHeight});
     if (counting) {
         platform::CostTotals& costs = platform::Costs();
         costs.composeNs += platform::ThreadCpuNs() - t0 - (platform::StartNsEver() - start0);
@@ -367,8 +383,8 @@ void CPaintManagerUI::Paint() {
     if (g_platform.backend) {
         platform::FrameView view;
         view.pixels = cairo_image_surface_get_data(m_frame);
-        view.width = rcClient.GetWidth();
-        view.height = rcClient.GetHeight();
+        view.width = deviceWidth;
+        view.height = deviceHeight;
         view.stride = cairo_image_surface_get_stride(m_frame);
         g_platform.backend->PresentRegion(m_hWndPaint, view, m_rects.data(), m_rects.size());
     }

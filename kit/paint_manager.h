@@ -154,7 +154,7 @@ private:
         bool bKilled;
     };
     void Paint();
-    void EnsureFrame(int cx, int cy);
+    void EnsureFrame(int cx, int cy, double scale);
 
     HWND m_hWndPaint = 0;
     CControlUI* m_pRoot = nullptr;
@@ -170,7 +170,8 @@ private:
     CDuiPoint m_szMaxWindow;
     std::vector<TFontInfo> m_fonts;
     TFontInfo m_defaultFont;
-    cairo_surface_t* m_frame = nullptr;
+    cairo_surface_t* m_frame = nullptr;  ///< the window's size in logical units times m_scale
+    double m_scale = 1.0;
     std::unique_ptr<Canvas> m_canvas;
     TileKeys m_keysShown;    ///< what the frame on the surface drew, tile by tile
     TileKeys m_keysNext;     ///< the same for the frame being composed

@@ -256,9 +256,9 @@ namespace {
 // Whether a blit leaves its stretch to cairo, whose result at a pixel depends on where the drawn
 // area starts (the shrinking path here computes each pixel on its own).
 bool ResamplesInCairo(HDC hDC, HBITMAP hSrc, int dw, int dh, int sw, int sh) {
-    if (sw == dw && sh == dh) return false;
+    if (sw == dw && sh == dh && hDC->Unscaled()) return false;
     const bool shrinks = sw >= dw * kTakeOver || sh >= dh * kTakeOver;
-    return !shrinks || hDC->RoundClipDepth() > 0 ||
+    return !shrinks || !hDC->Unscaled() || hDC->RoundClipDepth() > 0 ||
            cairo_image_surface_get_format(hDC->Surface()) != CAIRO_FORMAT_ARGB32 ||
            cairo_image_surface_get_format(hSrc) != CAIRO_FORMAT_ARGB32;
 }
@@ -306,13 +306,16 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
     if (!IntersectRect(nullptr, dest, hDC->ClipBox())) return;
     // Over a transparent part, an opaque-faded picture through a rectangular clip gives the
     // picture's own pixels: a copy, which costs a fraction of a blend (the fireworks' backdrop).
-    const bool ontoClear = alpha == 255 && hDC->RoundClipDepth() == 0 && hDC->Undrawn(dest);
+    // (At another scale a logical edge may fall inside a device pixel that holds other drawing.)
+    const bool ontoClear = alpha == 255 && hDC->RoundClipDepth() == 0 && hDC->Unscaled() && hDC->Undrawn(dest);
     hDC->Touch(dest);
 
-    const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight;
+    // Drawn at another scale than the canvas's own, a picture is resampled even where its size in
+    // logical units is its size in pixels.
+    const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight || !hDC->Unscaled();
     const bool shrinks = nSrcWidth >= nDestWidth * kTakeOver || nSrcHeight >= nDestHeight * kTakeOver;
     cairo_surface_t* target = hDC->Surface();
-    if (scaled && shrinks && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
+    if (scaled && shrinks && hDC->Unscaled() && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
         cairo_image_surface_get_format(hSrc) == CAIRO_FORMAT_ARGB32) {
         CDuiRect visible;
         if (!IntersectRect(&visible, CDuiRect(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight),
@@ -369,15 +372,26 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
     }
 
     cairo_t* cr = hDC->Cairo();
+    // On a dense screen a picture with double-density art is drawn from that art.
+    cairo_surface_t* art = hSrc;
+    int density = 1;
+    if (hDC->Scale() >= 1.5) {
+        if (cairo_surface_t* twice = ImageCache::DoubleOf(hSrc)) {
+            art = twice;
+            density = 2;
+        }
+    }
     const bool whole = nSrcX == 0 && nSrcY == 0 && nSrcWidth == bw && nSrcHeight == bh;
     // A part of the picture is drawn from a sub-surface, so a stretch never samples its neighbours.
-    cairo_surface_t* src = whole ? hSrc : cairo_surface_create_for_rectangle(hSrc, nSrcX, nSrcY, nSrcWidth, nSrcHeight);
+    cairo_surface_t* src = whole ? art
+                                 : cairo_surface_create_for_rectangle(art, nSrcX * density, nSrcY * density,
+                                                                      nSrcWidth * density, nSrcHeight * density);
 
     cairo_save(cr);
     cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
     cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, static_cast<double>(nSrcWidth) / nDestWidth,
-                            static_cast<double>(nSrcHeight) / nDestHeight);
+    cairo_matrix_init_scale(&m, static_cast<double>(nSrcWidth * density) / nDestWidth,
+                            static_cast<double>(nSrcHeight * density) / nDestHeight);
     cairo_matrix_translate(&m, -nDestX, -nDestY);
     cairo_pattern_set_matrix(pat, &m);
     if (scaled) {

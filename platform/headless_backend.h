@@ -26,6 +26,9 @@ public:
     void Present(WindowId id, const FrameView& frame, const Rect& dirty) override;
 
     void SetFrameSink(FrameSink sink) { m_sink = std::move(sink); }
+    /// The scale every window reports (a screen at that scale, for tools and tests).
+    void SetScale(double scale) { m_scale = scale; }
+    double Scale(WindowId /*id*/) const override { return m_scale; }
 
     struct WindowState {
         int x = 0, y = 0, width = 0, height = 0;
@@ -43,6 +46,7 @@ private:
     std::map<WindowId, WindowState> m_windows;
     WindowId m_next = 1;
     FrameSink m_sink;
+    double m_scale = 1.0;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // One small interface per way of showing a window: X11 (xcb), Win32 (layered windows) and headless
 // (frames to memory).
 // The kit composes every frame itself; a backend only creates, shows, raises and presents.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,10 @@ public:
     /// Keeps the window above all others (topmost), without taking focus.
     virtual void RaiseWindow(WindowId id) = 0;
     virtual bool IsVisible(WindowId id) const = 0;
+    /// Device pixels per logical unit on the monitor that holds the window (1 at 96 dots per
+    /// inch). Windows are created and moved in logical units; frames are presented at
+    /// width x scale by height x scale device pixels.
+    virtual double Scale(WindowId /*id*/) const { return 1.0; }
     /// Pushes a composed frame; dirty is the part that changed since the previous frame.
     virtual void Present(WindowId id, const FrameView& frame, const Rect& dirty) = 0;
     /// The same with the changed part as count rectangles (none: nothing changed). A backend
@@ -83,6 +88,14 @@ public:
 protected:
     BackendListener* m_listener = nullptr;
 };
+
+/// A display's scale as windows are drawn at it: raw (device pixels per logical unit, e.g. dots
+/// per inch / 96) rounded to the nearest quarter, within 0.5 to 4; 1 for a value that is no number.
+inline double RoundScale(double raw) {
+    if (!(raw > 0)) return 1.0;
+    const double quarters = static_cast<double>(static_cast<long long>(raw * 4.0 + 0.5));
+    return std::min(4.0, std::max(0.5, quarters / 4.0));
+}
 
 /// "x11", "win32" or "headless"; nullptr for an unknown name or a backend not built.
 std::unique_ptr<WindowBackend> CreateBackend(const std::string& name);

@@ -41,6 +41,7 @@ Options OptionsFromEnvironment() {
     Options o;
     o.noShm = EnvFlag("GIFTFX_X11_NOSHM");
     o.fullPush = EnvFlag("GIFTFX_X11_FULLPUSH");
+    if (const char* scale = std::getenv("GIFTFX_SCALE"); scale && *scale) o.scale = std::atof(scale);
     return o;
 }
 
@@ -83,6 +84,8 @@ X11Backend::~X11Backend() {
 bool X11Backend::Open(EventLoop& loop, std::string* error) {
     if (m_conn) return !m_lost;
     if (!Connect(error)) return false;
+    m_scale = m_options.scale > 0 ? RoundScale(m_options.scale) : ScaleFromResources(ResourceText());
+    if (m_scale != 1.0) Log("x11: drawing at scale %.2f", m_scale);
     m_link = std::make_shared<LoopLink>(LoopLink{this, &loop, 0});
     m_link->watch = loop.AddWatch(xcb_get_file_descriptor(m_conn), POLLIN, [link = m_link](short) {
         if (link->backend) {

@@ -11,6 +11,7 @@
 // Lifetime: the backend and the EventLoop passed to Open may end in either order.
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -30,7 +31,12 @@ struct Options {
     bool fullPush = false;            // GIFTFX_X11_FULLPUSH=1: push every frame whole
     std::size_t maxRequestBytes = 0;  // 0: the server's maximum request length
     std::uint8_t shapeThreshold = 128;  // alpha at which a pixel is inside the shape mask
+    double scale = 0;                 // GIFTFX_SCALE: the display's scale; 0: from the Xft.dpi resource
 };
+
+/// The scale an X resource database (the root window's RESOURCE_MANAGER text) gives: Xft.dpi / 96,
+/// to the nearest quarter; 1 without that resource.
+double ScaleFromResources(const std::string& resources);
 
 /// Options with GIFTFX_X11_NOSHM and GIFTFX_X11_FULLPUSH read from the environment.
 Options OptionsFromEnvironment();
@@ -59,11 +65,17 @@ public:
     WindowId CreateWindow(int width, int height) override;
     void DestroyWindow(WindowId id) override;
     Rect WorkArea() const override;
+    /// The root window's RESOURCE_MANAGER text (what xrdb loaded), empty when none.
+    std::string ResourceText() const;
+    /// The work area in device pixels.
+    Rect DeviceWorkArea() const;
     void MoveWindow(WindowId id, int x, int y) override;
     void ResizeWindow(WindowId id, int width, int height) override;
     void ShowWindow(WindowId id, bool show) override;
     void RaiseWindow(WindowId id) override;
     bool IsVisible(WindowId id) const override;
+    /// Windows are created, moved and sized in logical units, and the work area is given in them.
+    double Scale(WindowId /*id*/) const override { return m_scale; }
     void Present(WindowId id, const FrameView& frame, const Rect& dirty) override;
     void PresentRegion(WindowId id, const FrameView& frame, const Rect* dirty, std::size_t count) override;
 
@@ -178,6 +190,8 @@ private:
     bool m_hasInputShape = false;  // SHAPE 1.1
     bool m_hasRandr = false;
     int m_randrMinor = 0;
+    double m_scale = 1.0;  ///< device pixels per logical unit, read when connecting
+    int ToDevice(int logical) const { return static_cast<int>(std::lround(logical * m_scale)); }
     bool m_hasXfixes = false;
     std::uint8_t m_shmMajor = 0;
     std::uint8_t m_shmEvent = 0;

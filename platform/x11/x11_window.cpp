@@ -26,7 +26,9 @@ void SetString(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t 
 
 }  // namespace
 
-WindowId X11Backend::CreateWindow(int width, int height) {
+WindowId X11Backend::CreateWindow(int logicalWidth, int logicalHeight) {
+    const int width = ToDevice(logicalWidth);
+    const int height = ToDevice(logicalHeight);
     if (!m_conn || m_lost || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return 0;
     const xcb_window_t xid = xcb_generate_id(m_conn);
     // Values in the order of their mask bits. Border and background 0: transparent with the
@@ -119,16 +121,20 @@ void X11Backend::FreeMask(Window& w) {
     w.outline = 0;
 }
 
-void X11Backend::MoveWindow(WindowId id, int x, int y) {
+void X11Backend::MoveWindow(WindowId id, int logicalX, int logicalY) {
     Window* w = Find(id);
     if (!w || m_lost) return;
+    const int x = ToDevice(logicalX);
+    const int y = ToDevice(logicalY);
     w->x = x;
     w->y = y;
     const std::uint32_t xy[2] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
     xcb_configure_window(m_conn, w->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
 }
 
-void X11Backend::ResizeWindow(WindowId id, int width, int height) {
+void X11Backend::ResizeWindow(WindowId id, int logicalWidth, int logicalHeight) {
+    const int width = ToDevice(logicalWidth);
+    const int height = ToDevice(logicalHeight);
     Window* w = Find(id);
     if (!w || m_lost || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
     if (width == w->width && height == w->height) return;

@@ -3,6 +3,9 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "platform/x11/x11_overlay.h"
 #include "platform/x11/xcb_reply.h"
@@ -59,7 +62,43 @@ Rect MonitorFromOutputs(xcb_connection_t* c, xcb_window_t root, int minor) {
 
 }  // namespace
 
+double ScaleFromResources(const std::string& resources) {
+    // Lines "name:\tvalue"; the last Xft.dpi wins, as in Xlib's own reading.
+    double dpi = 0;
+    std::size_t at = 0;
+    while (at < resources.size()) {
+        std::size_t end = resources.find('\n', at);
+        if (end == std::string::npos) end = resources.size();
+        const std::string line = resources.substr(at, end - at);
+        at = end + 1;
+        static constexpr char kName[] = "Xft.dpi:";
+        if (line.compare(0, sizeof kName - 1, kName) != 0) continue;
+        const double v = std::strtod(line.c_str() + sizeof kName - 1, nullptr);
+        if (v > 0) dpi = v;
+    }
+    return dpi > 0 ? RoundScale(dpi / 96.0) : 1.0;
+}
+
+std::string X11Backend::ResourceText() const {
+    if (!m_conn || m_lost) return {};
+    XcbReply r(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, m_screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16),
+        nullptr));
+    if (!r || r->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+}
+
 Rect X11Backend::WorkArea() const {
+    const Rect device = DeviceWorkArea();
+    if (m_scale == 1.0) return device;
+    // In logical units: what the window is placed and sized in.
+    return Rect{static_cast<int>(std::ceil(device.left / m_scale)), static_cast<int>(std::ceil(device.top / m_scale)),
+                static_cast<int>(std::floor(device.right / m_scale)),
+                static_cast<int>(std::floor(device.bottom / m_scale))};
+}
+
+Rect X11Backend::DeviceWorkArea() const {
     if (!m_conn || m_lost) return Rect{};
     const xcb_window_t root = m_screen->root;
     const Rect screen = MakeRect(0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels);

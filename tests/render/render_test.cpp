@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -414,4 +416,72 @@ TEST_F(RenderTool, FileGiftsRenderAtTheirFrameTimesAndCheckReportsEachFault) {
     for (const char* line : {"FAULT kind 2000001", "wrong loops=\"zero\"", "FAULT kind 2000002", "cut.webp: not a complete WebP file",
                              "2000003 three.webp: webp 40 x 20", "2 gift faults"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// A screen at another scale: the same frames, each the window's size times the scale, every
+// position scaled with it.
+TEST_F(RenderTool, ScaledScreensGetScaledFramesWithTheSamePositions) {
+    struct Case {
+        const char* scale;
+        int width, height;
+        int x, y;  // hot1's known pixel (380, 670) at that scale
+    };
+    for (const Case& c : {Case{"2", 2000, 1400, 760, 1340}, Case{"1.5", 1500, 1050, 570, 1005}}) {
+        SCOPED_TRACE(c.scale);
+        const std::string dir = out + "/s" + c.scale;
+        const ToolResult r = RunTool({"--skin", root, "--scale", c.scale, "--frames", dir, Text(1000020, 1)});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(FrameFiles(dir).size(), 67u);
+        Rgba f;
+        ASSERT_TRUE(ReadPng(dir + "/frame-0000.png", f));
+        ASSERT_EQ(f.width, c.width);
+        ASSERT_EQ(f.height, c.height);
+        const std::uint8_t* p = f.At(c.x, c.y);
+        EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{0x11, 0xAA, 0x33, 0xFF}));
+        EXPECT_EQ(f.At(c.x, c.y - 30)[3], 0);
+    }
+    const ToolResult bad = RunTool({"--skin", root, "--scale", "5", "--frames", out + "/bad", Text(1000020, 1)});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("--scale"), std::string::npos) << bad.err;
+}
+
+// Double-density art beside a picture is drawn on screens at 1.5 and more; art that is no
+// picture or not twice the size is refused with a log line, and the 1x art is drawn.
+TEST_F(RenderTool, DoubleDensityArtIsUsedWhenSoundAndRefusedOtherwise) {
+    const std::string twice = root + "/SkinRes/RoomRes/gifteffect/hot1@2x.webp";
+    struct Case {
+        const char* what;
+        const char* scale;
+        std::function<void()> write;  // the @2x file, or nothing
+        std::uint32_t expect;         // the colour drawn at hot1's known pixel
+        const char* log;              // in the log, or null
+    };
+    const std::vector<Case> cases = {
+        {"none", "2", [] {}, 0x11AA33, nullptr},
+        {"sound", "2", [&] { WriteSolidPng(twice, 80, 60, 0xFF2266CC); }, 0x2266CC, nullptr},
+        {"sound at 1", "1", [&] { WriteSolidPng(twice, 80, 60, 0xFF2266CC); }, 0x11AA33, nullptr},
+        {"wrong size", "2", [&] { WriteSolidPng(twice, 81, 60, 0xFF2266CC); }, 0x11AA33, "reason=wrong-size 81x60, want 80x60"},
+        {"no picture", "2", [&] { WriteText(twice, "not a picture at all"); }, 0x11AA33, "image 2x refused"},
+    };
+    ::setenv("GIFTFX_LOG", "1", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(twice.c_str());
+        c.write();
+        const std::string dir = out + "/" + c.what;
+        const ToolResult r = RunTool({"--skin", root, "--scale", c.scale, "--frames", dir, Text(1000020, 1)});
+        ASSERT_EQ(r.code, 0) << r.err;
+        Rgba f;
+        ASSERT_TRUE(ReadPng(dir + "/frame-0000.png", f));
+        const double s = std::atof(c.scale);
+        const std::uint8_t* p = f.At(static_cast<int>(380 * s), static_cast<int>(670 * s));
+        EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{static_cast<int>(c.expect >> 16 & 0xFF),
+                                                               static_cast<int>(c.expect >> 8 & 0xFF),
+                                                               static_cast<int>(c.expect & 0xFF), 0xFF}));
+        if (c.log) {
+            EXPECT_NE(r.err.find(c.log), std::string::npos) << r.err;
+        }
+    }
+    ::unsetenv("GIFTFX_LOG");
+    std::remove(twice.c_str());
 }

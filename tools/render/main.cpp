@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
     render::RunSettings settings;
     settings.resourcePath = root;
     settings.texts = opts.texts;
+    settings.scale = opts.scale;
     settings.onRejected = [](int n, const std::string& text, const char* reason) {
         std::fprintf(stderr, "giftfx-render: text %d rejected (%s): %s\n", n, reason, text.c_str());
     };

@@ -66,6 +66,7 @@ RunReport RunOverlay(const RunSettings& settings, const std::vector<FrameConsume
     platform::VirtualClock clock;
     platform::EventLoop loop(clock);
     platform::HeadlessBackend backend;
+    backend.SetScale(settings.scale);
     FrameCollector collector(consumers, settings, report);
 
     // The first text comes on the command line: one that can't be accepted would close the window

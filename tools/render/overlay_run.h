@@ -41,6 +41,7 @@ struct RunReport {
 struct RunSettings {
     std::string resourcePath;  ///< the folder that plays the resource path
     std::vector<std::string> texts;
+    double scale = 1.0;  ///< the scale of the screen the window is drawn for
     std::int64_t limitMs = 10 * 60 * 1000;  ///< a run that has not ended by then is stopped
     /// Each rejected text: its number (from 1), the text and the reason.
     std::function<void(int, const std::string&, const char*)> onRejected;

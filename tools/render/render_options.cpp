@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/window_backend.h"
+
 namespace render {
 
 namespace {
@@ -22,7 +24,7 @@ bool ParseInt(const std::string& s, int lo, int hi, int& out) {
 }  // namespace
 
 const char* RenderUsage() {
-    return "usage: giftfx-render [--skin ROOT] [--frames DIR] [--webp FILE] [--sheet FILE] [--check] TEXT...\n"
+    return "usage: giftfx-render [--skin ROOT] [--frames DIR] [--webp FILE] [--sheet FILE] [--scale S] [--check] TEXT...\n"
            "\n"
            "Plays gift command texts in the real effect window on a headless display and a virtual\n"
            "clock, and writes what the overlay would show, frame by frame. The first TEXT arrives as\n"
@@ -30,13 +32,15 @@ const char* RenderUsage() {
            "The run ends when the window hides after the last effect.\n"
            "\n"
            "  --skin ROOT    the folder that holds SkinRes/ (default: the sample skin next to bin/)\n"
-           "  --frames DIR   one PNG per frame, DIR/frame-NNNN.png (straight alpha, 1000 x 700);\n"
+           "  --frames DIR   one PNG per frame, DIR/frame-NNNN.png (straight alpha, 1000 x 700 times the scale);\n"
            "                 frame-0000 is the first paint, frame-N the paint after frame tick N.\n"
            "                 Older frame-*.png files in DIR are removed first.\n"
            "  --webp FILE    one looping animated WebP, each frame shown for its true duration\n"
            "  --quality Q    lossy WebP at quality Q (0-100); lossless without it\n"
            "  --sheet FILE   a PNG contact sheet of every Nth frame on a checkerboard, labelled\n"
            "                 with each frame's tick\n"
+           "  --scale S    what a screen at scale S shows (0.5 to 4, to the nearest quarter; 2: 200 %):\n"
+           "               frames, animation and sheet are S times the window's size\n"
            "  --every N      the sheet's N (default: chosen to keep the sheet at most 48 frames)\n"
            "  --background checker|desktop\n"
            "                 what the sheet's frames are drawn over: a checkerboard (default) or a\n"
@@ -93,7 +97,7 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
             hasValue = true;
         }
         static const char* kValued[] = {"--skin",    "--frames", "--webp",      "--sheet",
-                                         "--quality", "--every",  "--background"};
+                                         "--quality", "--every",  "--background", "--scale"};
         bool known = false;
         for (const char* k : kValued) known = known || name == k;
         if (!known) {
@@ -131,6 +135,14 @@ bool ParseRenderOptions(int argc, char** argv, RenderOptions& out, std::string& 
             }
             out.desktop = value == "desktop";
             sheetOnly = true;
+        } else if (name == "--scale") {
+            char* end = nullptr;
+            const double raw = std::strtod(value.c_str(), &end);
+            if (end != value.c_str() + value.size() || !(raw >= 0.5 && raw <= 4)) {
+                error = "--scale takes a number from 0.5 to 4 (1.5: a screen at 150 %)";
+                return false;
+            }
+            out.scale = platform::RoundScale(raw);
         } else if (name == "--every") {
             if (!ParseInt(value, 1, 100000, out.every)) {
                 error = "--every takes a whole number from 1 to 100000";

@@ -12,6 +12,7 @@ struct RenderOptions {
     std::string sheetFile;  ///< --sheet
     int quality = -1;       ///< --quality: lossy WebP at this quality; -1 lossless
     int every = 0;          ///< --every: sheet of every Nth frame; 0 chooses
+    double scale = 1.0;     ///< --scale: what a screen at this scale shows (rounded to a quarter)
     bool desktop = false;   ///< --background desktop: the sheet over a made-up desktop, not a checkerboard
     bool check = false;     ///< --check
     bool help = false;
