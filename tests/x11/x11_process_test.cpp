@@ -1,10 +1,12 @@
 // The giftfx executable on a private Xvfb: it plays in the overlay, hides and arms the idle
 // countdown, ends on a signal, and ends with a message when the display goes away.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -160,6 +162,111 @@ INSTANTIATE_TEST_SUITE_P(Compositor, GiftfxOnX11Modes, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "with_picom" : "shape_fallback");
                          });
+
+namespace {
+
+/// A PNG as straight-alpha RGBA bytes; empty when it can't be read.
+std::vector<std::uint8_t> ReadRgba(const std::string& path, int* width, int* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    return pixels;
+}
+
+}  // namespace
+
+// A screen at 192 dots per inch: the window is 2000 x 1400, centred, and shows what
+// giftfx-render --scale 2 renders.
+TEST_F(GiftfxOnX11, DrawsAtTheScaleOfXftDpi) {
+    server.Stop();
+    client.reset();
+    std::string error;
+    ASSERT_TRUE(server.Start({"-screen", "0", "2400x1600x24"}, &error)) << error;
+    client = std::make_unique<TestClient>(server.Display());
+    ASSERT_TRUE(client->Ok());
+    beneath = client->CreateSolidWindow(0, 0, 2400, 1600, kBeneath);
+    client->SetResources("Xft.dpi:\t192\nXft.antialias:\t1\n");
+    ASSERT_TRUE(compositor.Start(server.Display(), &error)) << error;
+
+    const std::string text = BalloonText(1);
+    // The frames a screen at 2 shows, each over the window beneath as the compositor blends it.
+    const std::string frames = runtimeDir + "/frames";
+    ChildProcess render;
+    ASSERT_TRUE(render.Start({std::string(GIFTFX_BINARY_DIR) + "/bin/giftfx-render", "--skin", GIFTFX_BINARY_DIR,
+                              "--scale", "2", "--frames", frames, text},
+                             {}, runtimeDir + "/render.txt"));
+    ASSERT_TRUE(render.Wait(std::chrono::seconds(120)));
+    ASSERT_EQ(render.ExitCode(), 0) << ReadTextFile(runtimeDir + "/render.txt");
+    std::vector<std::vector<std::uint32_t>> expected;
+    for (int n = 0;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%04d.png", n);
+        int fw = 0, fh = 0;
+        const std::vector<std::uint8_t> rgba = ReadRgba(frames + name, &fw, &fh);
+        if (rgba.empty()) break;
+        ASSERT_EQ((std::vector<int>{fw, fh}), (std::vector<int>{2000, 1400}));
+        std::vector<std::uint32_t> over(rgba.size() / 4);
+        for (std::size_t i = 0; i < over.size(); ++i) {
+            const std::uint8_t* p = &rgba[i * 4];
+            std::uint32_t out = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int under = static_cast<int>(kBeneath >> (16 - 8 * c) & 0xFF);
+                const int v = (p[c] * p[3] + under * (255 - p[3]) + 127) / 255;
+                out |= static_cast<std::uint32_t>(v) << (16 - 8 * c);
+            }
+            over[i] = out;
+        }
+        expected.push_back(std::move(over));
+    }
+    ASSERT_GT(expected.size(), 60u);
+
+    StartGiftfx(server.Display(), text);
+    xcb_window_t overlay = XCB_WINDOW_NONE;
+    ASSERT_TRUE(WaitUntil([&] { return (overlay = Overlay()) != XCB_WINDOW_NONE; }, std::chrono::seconds(10)))
+        << Output();
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(client->Geometry(overlay, &x, &y, &w, &h));
+    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{200, 100, 2000, 1400}));
+
+
+    // Screenshots while it plays (taken first: comparing takes longer than the effect lasts).
+    std::vector<Screen> shots;
+    for (int i = 0; i < 12; ++i) {
+        Screen s;
+        if (server.Screenshot(&s)) shots.push_back(std::move(s));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    // Some of them is one of those frames (to rounding), pixel for pixel.
+    int best = -1;
+    for (const Screen& s : shots) {
+        for (const std::vector<std::uint32_t>& f : expected) {
+            int off = 0;
+            int drawn = 0;
+            for (int row = 0; row < 1400 && (best < 0 || off < best); ++row) {
+                for (int col = 0; col < 2000; ++col) {
+                    const std::uint32_t want = f[static_cast<std::size_t>(row) * 2000 + static_cast<std::size_t>(col)];
+                    const std::uint32_t got = s.At(x + col, y + row);
+                    if (want != kBeneath) ++drawn;
+                    for (int c = 0; c < 3; ++c) {
+                        const int d = static_cast<int>(want >> (8 * c) & 0xFF) - static_cast<int>(got >> (8 * c) & 0xFF);
+                        if (d > 3 || d < -3) {
+                            ++off;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (drawn > 20000 && (best < 0 || off < best)) best = off;
+        }
+    }
+    EXPECT_GE(best, 0) << "no screenshot showed the effect";
+    EXPECT_LT(best, 200) << "pixels off in the closest frame";
+}
 
 TEST_F(GiftfxOnX11, LosingTheDisplayEndsTheProcessWithAMessage) {
     StartGiftfx(server.Display(), BalloonText(2));

@@ -119,4 +119,10 @@ void TestClient::SetWorkArea(int x, int y, int w, int h) {
     Sync();
 }
 
+void TestClient::SetResources(const std::string& text) {
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(text.size()), text.data());
+    Sync();
+}
+
 }  // namespace giftfx::test

@@ -38,6 +38,8 @@ public:
     /// Moves the pointer and returns the root's child that holds it.
     xcb_window_t ChildUnderPointer(int x, int y);
     void SetWorkArea(int x, int y, int w, int h);
+    /// Sets the root window's resource database text, as `xrdb` loads it (e.g. "Xft.dpi:\t192\n").
+    void SetResources(const std::string& text);
     /// Draws a rectangle of one pixel value into another client's window, then asks the server
     /// to expose it (as if it had been covered): its owner must paint it again.
     void ScribbleAndExpose(xcb_window_t w, int x, int y, int width, int height, std::uint32_t pixel);

@@ -43,13 +43,14 @@ void body_path(cairo_t* cr, double cx, double y0, double bw, double bh, bool hea
   cairo_close_path(cr);
 }
 
-Canvas balloon(const BalloonSpec& s) {
+Canvas balloon(const BalloonSpec& s, int density) {
   const double bw = s.body_width;
   const double bh = std::round(bw * (s.heart ? 0.98 : 1.2));
   const int width = s.body_width + 2 * kPad;
   const int height = kTop + static_cast<int>(bh) + kKnot + s.string_length + 4;
-  Canvas c(width, height);
+  Canvas c(width * density, height * density);
   cairo_t* cr = c.cr();
+  if (density != 1) cairo_scale(cr, density, density);
   const double cx = width / 2.0;
   const double y0 = kTop;
   const Rgba col = s.colour;
@@ -164,7 +165,9 @@ void draw_balloons(Pictures& out) {
       {"hot7.webp", 84, false, rgb(0x18b27a), 80, 5, 17},
       {"hot8.webp", 76, false, rgb(0xff7a1a), 120, 5, 18},
   };
-  for (const BalloonSpec& s : specs) out.push_back({s.name, Format::WebP, balloon(s)});
+  for (const BalloonSpec& s : specs) out.push_back({s.name, Format::WebP, balloon(s, 1)});
+  // Double-density art for screens at 1.5 and more, drawn from the same shapes.
+  for (const BalloonSpec& s : specs) out.push_back({double_density_name(s.name), Format::WebP, balloon(s, 2)});
 }
 
 }  // namespace skingen

@@ -20,9 +20,12 @@ constexpr double kAvatarR = 20.5;
 
 }  // namespace
 
-void draw_banner(Pictures& out) {
-  Canvas c(kWidth, kHeight);
+namespace {
+
+Canvas banner(int density) {
+  Canvas c(kWidth * density, kHeight * density);
   cairo_t* cr = c.cr();
+  if (density != 1) cairo_scale(cr, density, density);
   const double pi = std::numbers::pi;
 
   // The pill: dark violet, slightly lighter towards the right end.
@@ -71,7 +74,15 @@ void draw_banner(Pictures& out) {
   cairo_arc(cr, kAvatarCx, kAvatarCy, kAvatarR - 1.6, 0, 2 * pi);
   cairo_fill(cr);
   cairo_restore(cr);
-  out.push_back({"giftsendbg.webp", Format::WebP, std::move(c)});
+  return c;
+}
+
+}  // namespace
+
+void draw_banner(Pictures& out) {
+  out.push_back({"giftsendbg.webp", Format::WebP, banner(1)});
+  // Double-density art for screens at 1.5 and more.
+  out.push_back({double_density_name("giftsendbg.webp"), Format::WebP, banner(2)});
 }
 
 }  // namespace skingen

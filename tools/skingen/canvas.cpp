@@ -108,7 +108,17 @@ void blur(Canvas& c, double sigma) {
 
 void soft(cairo_t* dst, int width, int height, double sigma, const std::function<void(cairo_t*)>& draw, double alpha,
           cairo_operator_t op) {
+  // Drawn for double-density art, dst is scaled: the layer gets its pixels and blurs as much.
+  cairo_matrix_t m;
+  cairo_get_matrix(dst, &m);
+  const double density = m.xx > 0 ? m.xx : 1.0;
+  if (density != 1.0) {
+    width = static_cast<int>(std::lround(width * density));
+    height = static_cast<int>(std::lround(height * density));
+    sigma *= density;
+  }
   Canvas layer(width, height);
+  if (density != 1.0) cairo_scale(layer.cr(), density, density);
   draw(layer.cr());
   blur(layer, sigma);
   cairo_save(dst);

@@ -18,6 +18,12 @@ struct Picture {
 
 using Pictures = std::vector<Picture>;
 
+// "name@2x.webp" for "name.webp": the picture drawn at twice the size, for dense screens.
+inline std::string double_density_name(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name + "@2x" : name.substr(0, dot) + "@2x" + name.substr(dot);
+}
+
 // Each adds the pictures of one effect, in file-name order.
 void draw_banner(Pictures& out);
 void draw_balloons(Pictures& out);
