@@ -63,6 +63,24 @@ void BM_Compose(benchmark::State& state, EffectCase effect) {
         state.SetIterationTime(total);
         ++runs;
     }
+    // The same frames on screens at 1.5 and 2, in the same run.
+    auto scaledMedian = [&](double scale) {
+        PlayOptions at;
+        at.scale = scale;
+        PlayText(root, effect.text, at);  // warms the caches at that scale (the pictures are those of the 1x plays)
+        std::vector<std::vector<double>> ms(bytes.size());
+        for (int i = 0; i < runs; ++i) {
+            const PlayResult r = PlayText(root, effect.text, at);
+            if (!r.ended || r.frames.size() != bytes.size()) return -1.0;
+            for (std::size_t k = 0; k < r.frames.size(); ++k) ms[k].push_back(static_cast<double>(r.frames[k].composeNs) / 1e6);
+        }
+        std::vector<double> frames;
+        for (const std::vector<double>& v : ms) frames.push_back(Median(v));
+        return frames.empty() ? -1.0 : Median(frames);
+    };
+    const double median15 = scaledMedian(1.5);
+    const double median2 = scaledMedian(2.0);
+    kit::CPaintManagerUI::GetImageCache().SetDoubleDensity(false);  // later groups read 1x art, as before
 
     ComposeRow row;
     row.frames = static_cast<int>(bytes.size());
@@ -80,6 +98,8 @@ void BM_Compose(benchmark::State& state, EffectCase effect) {
                          frameCompose[i], frameFloor[i], static_cast<double>(bytes[i]) / 1e6);
     }
     row.medianMs = Median(frameCompose);
+    row.median15Ms = median15;
+    row.median2Ms = median2;
     const auto worst = std::max_element(frameCompose.begin(), frameCompose.end());
     row.worstMs = *worst;
     row.worstFrame = static_cast<int>(worst - frameCompose.begin());
@@ -93,6 +113,8 @@ void BM_Compose(benchmark::State& state, EffectCase effect) {
     state.counters["median_ms"] = row.medianMs;
     state.counters["worst_ms"] = row.worstMs;
     state.counters["floor_median_ms"] = row.floorMedianMs;
+    state.counters["x1.5_median_ms"] = median15;
+    state.counters["x2_median_ms"] = median2;
     state.counters["compose_per_floor"] = row.floorTotalMs > 0 ? row.composeTotalMs / row.floorTotalMs : 0;
 }
 

@@ -238,6 +238,7 @@ PlayResult PlayText(const std::string& root, const std::string& text, const Play
     platform::VirtualClock clock;
     platform::EventLoop loop(clock);
     platform::HeadlessBackend backend;
+    backend.SetScale(options.scale);
     PaintTimer timer;
 
     loop.SetDispatchObserver([&timer](platform::WindowId, std::uint32_t msg, platform::WPARAM, platform::LPARAM) {

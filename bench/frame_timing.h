@@ -36,6 +36,8 @@ struct PlayOptions {
     const std::vector<std::vector<platform::Rect>>* floorClears = nullptr;
     /// With observe: every paint's draws, in order (what another renderer is given to draw).
     std::vector<std::vector<kit::DrawRecord>>* draws = nullptr;
+    /// The scale of the screen the window is drawn for.
+    double scale = 1.0;
 };
 
 /// Plays text (the skin under root) until the window hides. The image cache is kept between

@@ -101,7 +101,8 @@ void PrintTables(const Results& r, std::FILE* out) {
                  ::sysconf(_SC_NPROCESSORS_ONLN), LoadAverage().c_str(), WorkClockName());
 
     Table compose({"effect", "frames", "runs", "median_ms", "worst_ms", "worst_frame", "mean_ms", "floor_median_ms",
-                   "compose_per_floor", "MB_written", "targets"});
+                   "compose_per_floor", "MB_written", "x1.5_median_ms", "x1.5_per_s2", "x2_median_ms", "x2_per_s2",
+                   "targets"});
     for (const char* name : kEffectOrder) {
         auto it = r.compose.find(name);
         if (it == r.compose.end()) continue;
@@ -111,10 +112,16 @@ void PrintTables(const Results& r, std::FILE* out) {
         if (c.medianMs > kMedianFrameTargetMs) miss += "median>0.5ms,";
         if (c.worstMs > kWorstFrameTargetMs) miss += "worst>1.5ms,";
         if (ratio > kComposeFloorTarget) miss += "floor>2x,";
+        // At scale s a frame has s^2 times the pixels: its cost against s^2 times the 1x cost.
+        const double per15 = c.medianMs > 0 ? c.median15Ms / (2.25 * c.medianMs) : 0;
+        const double per2 = c.medianMs > 0 ? c.median2Ms / (4.0 * c.medianMs) : 0;
+        if (per15 > kScaledCostTarget) miss += "x1.5>1.2s2,";
+        if (per2 > kScaledCostTarget) miss += "x2>1.2s2,";
         if (!miss.empty()) miss.pop_back();
         compose.Add({name, std::to_string(c.frames), std::to_string(c.runs), Num(c.medianMs, 3), Num(c.worstMs, 3),
                      std::to_string(c.worstFrame), Num(c.meanMs, 3), Num(c.floorMedianMs, 3), Num(ratio, 2),
-                     Num(c.mbWritten, 1), miss.empty() ? "ok" : miss});
+                     Num(c.mbWritten, 1), Num(c.median15Ms, 3), Num(per15, 2), Num(c.median2Ms, 3), Num(per2, 2),
+                     miss.empty() ? "ok" : miss});
     }
     if (!compose.Empty()) compose.Print(out, "compose");
 

@@ -13,6 +13,8 @@ namespace bench {
 inline constexpr double kMedianFrameTargetMs = 0.5;
 inline constexpr double kWorstFrameTargetMs = 1.5;
 inline constexpr double kComposeFloorTarget = 2.0;
+/// A frame at scale s costs at most this times s^2 times its cost at 1.
+inline constexpr double kScaledCostTarget = 1.2;
 inline constexpr double kDecodeComposeTarget = 5.0;
 /// The whole process on a display: % of one core while an effect plays.
 inline constexpr double kGiftfxCompositedPctTarget = 1.5;
@@ -36,6 +38,8 @@ struct ComposeRow {
     double floorTotalMs = 0;
     double mbWritten = 0;       ///< MB the drawing of one play writes
     int worstFrame = 0;         ///< paint index of the slowest frame
+    double median15Ms = 0;      ///< the median frame on a screen at 1.5, measured in the same run
+    double median2Ms = 0;       ///< the same at 2
 };
 
 struct WebpRow {

@@ -15,6 +15,25 @@ namespace {
 constexpr DWORD kStyle = WS_POPUP;
 constexpr DWORD kExStyle = WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE;
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+// Newer than some systems the program runs on: looked up when first needed.
+template <typename Function>
+Function User32(const char* name) {
+    static const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    FARPROC proc = user32 ? ::GetProcAddress(user32, name) : nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
+}
+
+int ScreenDpi() {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
 std::uint32_t IdOf(HWND hwnd) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hwnd)); }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -39,6 +58,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_ENDSESSION:
             if (wParam && events) events->OnCloseRequest(IdOf(hwnd), "the session ends");
             return 0;
+        case WM_DPICHANGED: {
+            const auto* r = reinterpret_cast<const RECT*>(lParam);
+            if (events && r)
+                events->OnDpiChanged(IdOf(hwnd), LOWORD(wParam), NativeRect{r->left, r->top, r->right, r->bottom});
+            return 0;
+        }
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;
         case WM_NCHITTEST:
@@ -169,6 +194,12 @@ void LayeredWindow::Move(int x, int y) {
     ::SetWindowPos(m->hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+int LayeredWindow::Dpi() const {
+    static const auto forWindow = User32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    const int dpi = forWindow ? static_cast<int>(forWindow(m->hwnd)) : 0;
+    return dpi > 0 ? dpi : SystemDpi();
+}
+
 void LayeredWindow::Show(bool show) {
     ::ShowWindow(m->hwnd, show ? SW_SHOWNOACTIVATE : SW_HIDE);
     if (show) Raise();
@@ -201,6 +232,12 @@ NativeRect WorkArea() {
     RECT rc{};
     if (::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0)) return NativeRect{rc.left, rc.top, rc.right, rc.bottom};
     return NativeRect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+int SystemDpi() {
+    static const auto forSystem = User32<UINT(WINAPI*)()>("GetDpiForSystem");
+    const int dpi = forSystem ? static_cast<int>(forSystem()) : 0;
+    return dpi > 0 ? dpi : ScreenDpi();
 }
 
 }  // namespace platform::win32

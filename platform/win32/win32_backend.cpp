@@ -3,6 +3,7 @@
 #include "platform/win32/win32_backend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -54,7 +55,11 @@ public:
 
     WindowId CreateWindow(int width, int height) override { return CreateNamedWindow(L"giftfx", width, height); }
 
-    WindowId CreateNamedWindow(const wchar_t* className, int width, int height) override {
+    WindowId CreateNamedWindow(const wchar_t* className, int logicalWidth, int logicalHeight) override {
+        // Made at the primary monitor's scale, then sized for the monitor it is on.
+        const double first = RoundScale(win32::SystemDpi() / 96.0);
+        const int width = Device(logicalWidth, first);
+        const int height = Device(logicalHeight, first);
         if (!m_loop || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return 0;
         std::string error;
         std::unique_ptr<win32::LayeredWindow> native =
@@ -64,7 +69,13 @@ public:
             return 0;
         }
         const WindowId id = native->Id();
-        m_windows[id].native = std::move(native);
+        Window& w = m_windows[id];
+        w.native = std::move(native);
+        w.width = logicalWidth;
+        w.height = logicalHeight;
+        w.scale = first;
+        const double own = RoundScale(w.native->Dpi() / 96.0);
+        if (own != first) SetScale(id, w, own);
         return id;
     }
 
@@ -81,18 +92,36 @@ public:
         m_windows.erase(it);
     }
 
+    /// In logical units of the primary monitor, whose scale the work area is measured at.
     Rect WorkArea() const override {
         const win32::NativeRect r = win32::WorkArea();
-        return Rect{r.left, r.top, r.right, r.bottom};
+        const double s = RoundScale(win32::SystemDpi() / 96.0);
+        if (s == 1.0) return Rect{r.left, r.top, r.right, r.bottom};
+        return Rect{static_cast<int>(std::ceil(r.left / s)), static_cast<int>(std::ceil(r.top / s)),
+                    static_cast<int>(std::floor(r.right / s)), static_cast<int>(std::floor(r.bottom / s))};
+    }
+
+    double Scale(WindowId id) const override {
+        auto it = m_windows.find(id);
+        return it == m_windows.end() ? 1.0 : it->second.scale;
     }
 
     void MoveWindow(WindowId id, int x, int y) override {
-        if (Window* w = Find(id)) w->native->Move(x, y);
+        Window* w = Find(id);
+        if (!w) return;
+        w->x = x;
+        w->y = y;
+        w->native->Move(Device(x, w->scale), Device(y, w->scale));
     }
 
-    void ResizeWindow(WindowId id, int width, int height) override {
+    void ResizeWindow(WindowId id, int logicalWidth, int logicalHeight) override {
         Window* w = Find(id);
-        if (!w || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+        if (!w) return;
+        const int width = Device(logicalWidth, w->scale);
+        const int height = Device(logicalHeight, w->scale);
+        if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+        w->width = logicalWidth;
+        w->height = logicalHeight;
         if (width == w->native->Width() && height == w->native->Height()) return;
         if (!w->native->Resize(width, height)) Log("win32: cannot resize the window to %dx%d", width, height);
     }
@@ -162,7 +191,33 @@ private:
     struct Window {
         std::unique_ptr<win32::LayeredWindow> native;
         bool visible = false;
+        int x = 0, y = 0, width = 0, height = 0;  ///< logical units
+        double scale = 1.0;                       ///< of the monitor it is on
     };
+
+    static int Device(int logical, double scale) { return static_cast<int>(std::lround(logical * scale)); }
+
+    /// The window's monitor has another scale: the same logical size in its device pixels, and a
+    /// frame drawn whole at the new scale.
+    void SetScale(WindowId id, Window& w, double scale) {
+        w.scale = scale;
+        const int width = Device(w.width, scale);
+        const int height = Device(w.height, scale);
+        if (width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+            (width != w.native->Width() || height != w.native->Height()) && !w.native->Resize(width, height))
+            Log("win32: cannot resize the window to %dx%d", width, height);
+        Log("win32: window 0x%x at scale %.2f: %dx%d", id, scale, w.native->Width(), w.native->Height());
+        if (m_listener && w.visible) m_listener->OnExpose(id);
+    }
+
+    void OnDpiChanged(std::uint32_t window, int dpi, const win32::NativeRect& suggested) override {
+        Window* w = Find(window);
+        if (!w) return;
+        // The window keeps its logical place and size: the system's suggested corner (on the new
+        // monitor), the logical size at the new monitor's scale.
+        w->native->Move(suggested.left, suggested.top);
+        SetScale(window, *w, RoundScale(dpi / 96.0));
+    }
 
     Window* Find(WindowId id) {
         auto it = m_windows.find(id);

@@ -28,6 +28,13 @@ public:
                                      std::uint32_t cbData, const void* lpData) = 0;
     /// Asked from outside to close: WM_CLOSE, or the session ends (WM_ENDSESSION). why names it.
     virtual void OnCloseRequest(std::uint32_t window, const char* why) = 0;
+    /// WM_DPICHANGED: the window now lies on a monitor of dpi dots per inch; suggested is where
+    /// the system proposes to put it, at the new size.
+    virtual void OnDpiChanged(std::uint32_t window, int dpi, const NativeRect& suggested) {
+        (void)window;
+        (void)dpi;
+        (void)suggested;
+    }
 };
 
 /// A borderless, always-on-top, click-through tool window with per-pixel alpha that never takes
@@ -53,6 +60,8 @@ public:
     /// A new, transparent DIB of the new size; false when it can't be made (the old one stays).
     bool Resize(int width, int height);
     void Move(int x, int y);
+    /// The dots per inch of the monitor the window is on (96 for 100 %).
+    int Dpi() const;
     /// Shown without activation (SW_SHOWNOACTIVATE) or hidden.
     void Show(bool show);
     /// To the top of the topmost band, without activation.
@@ -69,6 +78,8 @@ private:
 
 /// The primary monitor's work area (SPI_GETWORKAREA): the screen less the taskbar.
 NativeRect WorkArea();
+/// The dots per inch of the primary monitor (96 for 100 %).
+int SystemDpi();
 
 /// Stands for the thread's message queue among the loop's descriptors: the wait wakes when the
 /// queue has input, and the watch's callback calls PumpMessages.

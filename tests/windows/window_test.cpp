@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -36,7 +37,10 @@ public:
     }
     ~Giftfx() {
         if (!started_) return;
-        if (::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(pi_.hProcess, 99);
+        if (::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+            ::TerminateProcess(pi_.hProcess, 99);
+            ::WaitForSingleObject(pi_.hProcess, 10000);  // gone before the next one starts
+        }
         ::CloseHandle(pi_.hThread);
         ::CloseHandle(pi_.hProcess);
     }
@@ -124,6 +128,34 @@ TEST(OverlayWindow, StylesSizeAndPlace) {
     ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
     EXPECT_EQ(rc.left, work.left + (work.right - work.left - 1000) / 2);
     EXPECT_EQ(rc.top, work.top + (work.bottom - work.top - 700) / 2);
+}
+
+// On a desktop at 150 % and 200 % (wine reads LogPixels when a process starts), the window is
+// 1000 x 700 logical units in physical pixels, centred in the work area.
+TEST(OverlayWindow, SizedAtTheDesktopsDpi) {
+    // Physical pixels, whatever this process's own DPI is.
+    ::SetProcessDPIAware();
+    HKEY desktop = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                &desktop, nullptr),
+              ERROR_SUCCESS);
+    auto setDpi = [desktop](DWORD dpi) {
+        return ::RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    };
+    for (const auto& [dpi, width, height] : {std::tuple{144, 1500, 1050}, std::tuple{192, 2000, 1400}}) {
+        SCOPED_TRACE(dpi);
+        ASSERT_EQ(setDpi(static_cast<DWORD>(dpi)), ERROR_SUCCESS);
+        Giftfx giftfx(BalloonText(NextKey()));
+        ASSERT_TRUE(giftfx.Started());
+        const HWND hwnd = giftfx.WaitForWindow(true, 30000);
+        ASSERT_NE(hwnd, nullptr) << "no visible giftfx window";
+        RECT rc{};
+        ASSERT_TRUE(::GetWindowRect(hwnd, &rc));
+        EXPECT_EQ(rc.right - rc.left, width);
+        EXPECT_EQ(rc.bottom - rc.top, height);
+    }
+    setDpi(96);
+    ::RegCloseKey(desktop);
 }
 
 // The overlay shows itself over the foreground window without taking the keyboard from it.
