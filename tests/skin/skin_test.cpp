@@ -49,6 +49,10 @@ const std::set<std::string> kSkinFiles = {
     "yh03.webp", "yh04.webp", "yh05.webp", "f01.webp", "f02.webp", "f03.webp", "f04.webp", "f05.webp",
     "f06.webp", "cloud.webp", "plane.webp", "sea.webp", "sea2.webp", "sea3.webp", "ship.webp",
     "ship_light1.png", "ship_light2.png"};
+// Double-density art: twice the width and height of the picture of the same name without "@2x".
+const std::set<std::string> kDoubleDensityFiles = {"giftsendbg@2x.webp", "hot1@2x.webp", "hot2@2x.webp",
+                                                   "hot3@2x.webp",       "hot4@2x.webp", "hot5@2x.webp",
+                                                   "hot6@2x.webp",       "hot7@2x.webp", "hot8@2x.webp"};
 // The sample gifts from files, beside the pictures.
 const std::set<std::string> kFileGiftFiles = {"gifts.xml", "hearts.webp", "crown.json", "crown_face.png"};
 
@@ -210,7 +214,15 @@ class SkinTest : public testing::Test {
 TEST_F(SkinTest, WritesExactlyTheSkinFilesAndTheyAllDecodeWithAlpha) {
   std::set<std::string> expected = kSkinFiles;
   expected.insert(kFileGiftFiles.begin(), kFileGiftFiles.end());
+  expected.insert(kDoubleDensityFiles.begin(), kDoubleDensityFiles.end());
   EXPECT_EQ(names_in(dir()), expected);
+  for (const std::string& name : kDoubleDensityFiles) {
+    const std::optional<Image> twice = decode(dir() / name);
+    ASSERT_TRUE(twice) << name << " does not decode";
+    const Image& once = img(name.substr(0, name.find('@')) + ".webp");
+    EXPECT_EQ(twice->w, 2 * once.w) << name;
+    EXPECT_EQ(twice->h, 2 * once.h) << name;
+  }
   for (const std::string& name : kSkinFiles) {
     ASSERT_TRUE(images_->count(name)) << name << " does not decode";
     const Image& i = img(name);
