@@ -18,5 +18,7 @@ function(giftfx_add_version target description)
     configure_file(${PROJECT_SOURCE_DIR}/resources/app.manifest.in ${GIFTFX_RC_MANIFEST} @ONLY)
     configure_file(${PROJECT_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
     target_sources(${target} PRIVATE ${rc})
+    # The resource compiler reads the manifest by name: a changed manifest rebuilds the resource.
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${GIFTFX_RC_MANIFEST})
   endif()
 endfunction()
