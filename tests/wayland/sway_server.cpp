@@ -27,7 +27,9 @@ bool SwayServer::Start(int width, int height, int scale, std::string* error) {
     m_dir = dir;
     m_runtime = m_dir + "/runtime";
     chmod(dir, 0755);
-    if (mkdir(m_runtime.c_str(), 0700) != 0 || chown(m_runtime.c_str(), kNobody, kNobody) != 0) {
+    // sway refuses to run as root: then it runs as nobody, in a runtime folder of nobody's.
+    const bool root = getuid() == 0;
+    if (mkdir(m_runtime.c_str(), 0700) != 0 || (root && chown(m_runtime.c_str(), kNobody, kNobody) != 0)) {
         *error = "cannot prepare the compositor's runtime folder";
         return false;
     }
@@ -45,8 +47,9 @@ bool SwayServer::Start(int width, int height, int scale, std::string* error) {
         {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WLR_RENDERER", "pixman"}, {"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""},
     };
     const std::string log = m_dir + "/sway.log";
-    if (!m_process.Start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sway", "-c", config}, env,
-                         log)) {
+    std::vector<std::string> argv{"sway", "-c", config};
+    if (root) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    if (!m_process.Start(argv, env, log)) {
         *error = "fork failed";
         return false;
     }

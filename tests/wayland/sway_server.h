@@ -1,7 +1,7 @@
 #pragma once
-// A private headless sway for one test: started as an unprivileged user (sway refuses root) with a
-// runtime folder of its own, software rendering and a solid green background; grim takes its
-// screenshots.
+// A private headless sway for one test: as an unprivileged user when run as root (sway refuses
+// root), with a runtime folder of its own, software rendering and a solid green background; grim
+// takes its screenshots.
 #include <sys/types.h>
 
 #include <cstdint>
