@@ -74,7 +74,7 @@ bool WaylandBackend::MakeBuffers(Window& w) {
 
 void WaylandBackend::FreeBuffers(Window& w) {
     for (Buffer& b : w.buffers) {
-        if (b.buffer && !m_lost) wl_buffer_destroy(b.buffer);
+        if (b.buffer) wl_buffer_destroy(b.buffer);
         b = Buffer{};
     }
     if (w.pool) munmap(w.pool, w.poolBytes);

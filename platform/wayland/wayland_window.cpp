@@ -102,7 +102,7 @@ void WaylandBackend::DestroyWindow(WindowId id) {
     Log("wayland: presents %llu, commits %llu, pixels damaged %llu, held back %llu",
         static_cast<unsigned long long>(m_stats.presents), static_cast<unsigned long long>(m_stats.commits),
         static_cast<unsigned long long>(m_stats.pixelsDamaged), static_cast<unsigned long long>(m_stats.heldBack));
-    if (!m_lost) ReleaseWindow(*it->second);
+    ReleaseWindow(*it->second);  // on a lost connection this only frees what is ours
     m_windows.erase(it);
     if (!m_lost) wl_display_flush(m_display);
 }
