@@ -1,10 +1,11 @@
 # Finds libwayland-client, wayland-scanner and the protocol descriptions the Wayland backend and its
 # tests use, and defines giftfx_wayland_protocol() to generate a protocol's code at build time.
 # GIFTFX_HAVE_WAYLAND is ON when everything is there (scripts/setup installs it all); without it the
-# backend is simply not built.
+# backend is simply not built, unless GIFTFX_REQUIRE_WAYLAND (scripts/test sets it) makes that an error.
 #
 # The wlr layer-shell and virtual-pointer descriptions ship in Debian 12 only inside the Rust
 # crate's package (librust-wayland-protocols-dev); they are read from there, never copied.
+option(GIFTFX_REQUIRE_WAYLAND "Fail to configure when the Wayland backend can't be built" OFF)
 pkg_check_modules(WAYLAND_CLIENT QUIET IMPORTED_TARGET wayland-client)
 pkg_check_modules(WAYLAND_PROTOCOLS QUIET wayland-protocols)
 find_program(WAYLAND_SCANNER wayland-scanner)
@@ -24,7 +25,11 @@ if(WAYLAND_CLIENT_FOUND AND WAYLAND_PROTOCOLS_FOUND AND WAYLAND_SCANNER AND WLR_
   set(GIFTFX_HAVE_WAYLAND ON)
   message(STATUS "Wayland backend: on (wlr protocols in ${WLR_PROTOCOLS_DIR})")
 else()
-  message(STATUS "Wayland backend: off (needs libwayland-dev, wayland-protocols and librust-wayland-protocols-dev)")
+  set(_why "needs libwayland-dev, wayland-protocols and librust-wayland-protocols-dev (scripts/setup)")
+  if(GIFTFX_REQUIRE_WAYLAND)
+    message(FATAL_ERROR "Wayland backend: ${_why}")
+  endif()
+  message(STATUS "Wayland backend: off (${_why})")
 endif()
 
 # giftfx_wayland_protocol(TARGET XML): generates NAME-client.h and NAME.c from XML into the build

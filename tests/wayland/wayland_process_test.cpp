@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -198,6 +199,18 @@ TEST_F(GiftfxOnWayland, BlendsOverANativeWindowLetsClicksThroughHidesShowsAndExi
     ASSERT_TRUE(giftfx.Wait(std::chrono::seconds(45))) << "still running after the idle countdown";
     EXPECT_GE(Clock::now() - hidden, std::chrono::seconds(10));
     EXPECT_EQ(giftfx.ExitCode(), 0) << Output();
+
+    // Only what changed went to the compositor: on average well under half the overlay a commit.
+    const std::string log = Output();
+    const std::size_t at = log.find("wayland: presents");
+    ASSERT_NE(at, std::string::npos) << log;
+    unsigned long long presents = 0, commits = 0, damaged = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "wayland: presents %llu, commits %llu, pixels damaged %llu", &presents,
+                          &commits, &damaged),
+              3);
+    EXPECT_GT(commits, 20u);
+    EXPECT_LE(commits, presents);
+    EXPECT_LT(damaged, commits * 1000 * 700 / 2);
 }
 
 TEST_F(GiftfxOnWayland, CentredInTheSpaceAPanelLeaves) {
