@@ -56,11 +56,8 @@ const wl_registry_listener kRegistryListener = {
 }  // namespace
 
 WaylandBackend::~WaylandBackend() {
-    if (m_link) {
-        m_link->backend = nullptr;
-        if (m_link->watch) m_link->loop->RemoveWatch(m_link->watch);
-        m_link->watch = 0;
-    }
+    // The loop may already be gone (or outlive us): its callbacks find the link cleared.
+    if (m_link) m_link->backend = nullptr;
     if (!m_display) return;
     for (auto& [id, w] : m_windows) ReleaseWindow(*w);
     m_windows.clear();
@@ -81,7 +78,13 @@ bool WaylandBackend::Open(EventLoop& loop, std::string* error) {
     if (!Connect(error)) return false;
     m_link = std::make_shared<LoopLink>(LoopLink{this, &loop, 0});
     m_link->watch = loop.AddWatch(wl_display_get_fd(m_display), POLLIN, [link = m_link](short revents) {
-        if (link->backend) link->backend->Pump((revents & (POLLIN | POLLHUP | POLLERR)) != 0);
+        if (link->backend) {
+            link->backend->Pump((revents & (POLLIN | POLLHUP | POLLERR)) != 0);
+        } else if (link->watch) {
+            // The backend went and closed the socket: stop polling it.
+            link->loop->RemoveWatch(link->watch);
+            link->watch = 0;
+        }
     });
     // Events read during a round trip wait in libwayland's queue, where the descriptor does not
     // show them; requests wait in its buffer until flushed. Both are taken care of before every sleep.

@@ -123,6 +123,7 @@ void WaylandBackend::PresentRegion(WindowId id, const FrameView& frame, const Re
             for (Buffer& b : w->buffers) AddRect(b.stale, r, whole);
         }
     }
+    if (w->visible && !w->layer) MakeLayerSurface(*w);  // closed by the compositor meanwhile
     Commit(*w);
 }
 

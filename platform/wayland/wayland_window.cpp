@@ -165,10 +165,10 @@ void WaylandBackend::OnConfigure(Window& w, std::uint32_t serial, std::uint32_t 
 }
 
 void WaylandBackend::OnClosed(Window& w) {
-    // The compositor took it away (its output went): shown again, it asks for a new one.
+    // The compositor took it away (its output went). The next frame asks for a new one: at the
+    // frame rate at most, should the compositor have no output to give it.
     Log("wayland: the compositor closed the overlay surface");
     DropLayerSurface(w);
-    if (w.visible) MakeLayerSurface(w);
 }
 
 }  // namespace platform::wayland

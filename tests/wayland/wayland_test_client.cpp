@@ -176,6 +176,18 @@ const zwlr_layer_surface_v1_listener kPanel = {
     [](void*, zwlr_layer_surface_v1*) { std::exit(0); },
 };
 
+/// Frees every proxy and closes the connection (the leak checker of sanitizer builds looks).
+void Disconnect(Client& c, wl_registry* registry) {
+    if (c.pointerManager) zwlr_virtual_pointer_manager_v1_destroy(c.pointerManager);
+    if (c.layerShell) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(c.layerShell));
+    if (c.wmBase) xdg_wm_base_destroy(c.wmBase);
+    if (c.seat) wl_seat_destroy(c.seat);
+    if (c.shm) wl_shm_destroy(c.shm);
+    if (c.compositor) wl_compositor_destroy(c.compositor);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(c.display);
+}
+
 int Run(wl_display* display) {
     while (wl_display_dispatch(display) >= 0) {
     }
@@ -256,8 +268,9 @@ int main(int argc, char** argv) {
         // The device goes with the connection; the cursor stays where it was put.
         zwlr_virtual_pointer_v1_destroy(vp);
         wl_display_roundtrip(c.display);
-        wl_display_disconnect(c.display);
+        Disconnect(c, registry);
         return 0;
     }
+    Disconnect(c, registry);
     return Usage();
 }
