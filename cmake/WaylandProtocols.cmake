@@ -48,5 +48,5 @@ function(giftfx_wayland_protocol target xml)
     COMMAND "${WAYLAND_SCANNER}" private-code "${xml}" "${dir}/${name}.c"
     DEPENDS "${xml}" VERBATIM)
   target_sources(${target} PRIVATE "${dir}/${name}-client.h" "${dir}/${name}.c")
-  target_include_directories(${target} PRIVATE "${dir}")
+  target_include_directories(${target} SYSTEM PRIVATE "${dir}")
 endfunction()
