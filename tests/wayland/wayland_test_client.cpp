@@ -152,7 +152,8 @@ const xdg_surface_listener kXdgSurface = {
         const int w = s->size.width > 0 ? s->size.width : 640;
         const int h = s->size.height > 0 ? s->size.height : 480;
         Fill(*s->client, w, h);
-        if (!s->shown) {
+        // Ready once the compositor has given it its size (sway tiles it over the whole output).
+        if (!s->shown && s->size.width > 0 && s->size.height > 0) {
             std::printf("configured %d %d\n", w, h);
             std::fflush(stdout);
             s->shown = true;
