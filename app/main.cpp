@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
             "usage: giftfx GIFT-COMMAND-TEXT\n"
             "       giftfx --version\n"
             "Plays gift effects in a transparent overlay. Further texts come through the host socket\n"
-            "(see giftfx-send). Environment: GIFTFX_BACKEND=x11|win32|headless, GIFTFX_LOG=1,\n"
+            "(see giftfx-send). Environment: GIFTFX_BACKEND=x11|wayland|win32|headless, GIFTFX_LOG=1,\n"
             "GIFTFX_LOG_FILE=PATH.\n");
         return 0;
     }

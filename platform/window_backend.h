@@ -1,6 +1,6 @@
 #pragma once
-// One small interface per way of showing a window: X11 (xcb), Win32 (layered windows) and headless
-// (frames to memory).
+// One small interface per way of showing a window: X11 (xcb), Wayland (layer-shell), Win32 (layered
+// windows) and headless (frames to memory).
 // The kit composes every frame itself; a backend only creates, shows, raises and presents.
 #include <cstddef>
 #include <cstdint>
@@ -84,10 +84,10 @@ protected:
     BackendListener* m_listener = nullptr;
 };
 
-/// "x11", "win32" or "headless"; nullptr for an unknown name or a backend not built.
+/// "x11", "wayland", "win32" or "headless"; nullptr for an unknown name or a backend not built.
 std::unique_ptr<WindowBackend> CreateBackend(const std::string& name);
-/// GIFTFX_BACKEND when set; otherwise on Windows win32, elsewhere x11 when a display is named
-/// ($DISPLAY), else headless.
+/// GIFTFX_BACKEND when set; otherwise on Windows win32; elsewhere wayland when $WAYLAND_DISPLAY
+/// names a compositor with layer-shell, x11 when a display is named ($DISPLAY), else headless.
 std::string DefaultBackendName();
 
 }  // namespace platform
