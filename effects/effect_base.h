@@ -56,9 +56,9 @@ public:
                     const std::wstring& sBannerLine2, int nVariant);
 
     /// Loads the avatar (within the avatars' budget) and holds it until the effect is destroyed; does
-    /// nothing once held. Called with the request and again when the effect starts, so an avatar
-    /// refused while waiting effects held the whole budget gets another chance; a picture refused for
-    /// what it is (missing, undecodable, over the caps) is not read again.
+    /// nothing once held. Called with the request (the stage hands it over when the effect starts)
+    /// and again in Start; a picture refused for what it is (missing, undecodable, over the caps) is
+    /// not read again.
     void HoldAvatarImage();
     /// The effect's kind, for diagnostics.
     virtual int GetKind() const = 0;

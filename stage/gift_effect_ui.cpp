@@ -43,46 +43,62 @@ void CGiftEffectUI::PaintBkImage(HDC hDC) {
     m_pCurEffect->Paint(hDC, rc);
 }
 
-void CGiftEffectUI::StartNext() {
-    m_pCurEffect = std::move(m_queEffects.front());
-    m_queEffects.pop_front();
-    platform::Log("effect started kind=%d", m_pCurEffect->GetKind());
-    if (platform::CostsEnabled()) platform::ResetCosts();
-    platform::CostScope cost(platform::Cost::Start);
-    m_pCurEffect->Start();
-}
-
-void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
+std::unique_ptr<CEffectBase> CGiftEffectUI::MakeEffect(int nKind) {
     std::unique_ptr<CEffectBase> pEffect;
     if (m_options.extraEffects) pEffect = m_options.extraEffects(nKind, GetManager(), this);
     if (!pEffect) pEffect = CreateEffect(nKind, GetManager(), this);
     if (!pEffect && m_options.fileGifts) pEffect = CreateFileGiftEffect(*m_options.fileGifts, nKind, GetManager(), this);
-    if (pEffect) {
-        pEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
-                            request.m_nVariant);
-        m_queEffects.push_back(std::move(pEffect));
-        platform::Log("effect created kind=%d waiting=%zu", nKind, m_queEffects.size());
-    } else {
-        platform::Log("effect none kind=%d", nKind);
+    return pEffect;
+}
+
+bool CGiftEffectUI::MayHaveEffect(int nKind) const {
+    if (m_options.extraEffects || EffectInterval(nKind) > 0) return true;
+    return m_options.fileGifts && m_options.fileGifts->Find(nKind);
+}
+
+bool CGiftEffectUI::StartNext() {
+    while (!m_queWaiting.empty()) {
+        const WaitingGift gift = std::move(m_queWaiting.front());
+        m_queWaiting.pop_front();
+        m_pCurEffect = MakeEffect(gift.nKind);
+        if (!m_pCurEffect) {
+            platform::Log("effect none kind=%d", gift.nKind);
+            continue;
+        }
+        const GiftRequest& request = gift.request;
+        m_pCurEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
+                                 request.m_nVariant);
+        platform::Log("effect started kind=%d", m_pCurEffect->GetKind());
+        if (platform::CostsEnabled()) platform::ResetCosts();
+        platform::CostScope cost(platform::Cost::Start);
+        m_pCurEffect->Start();
+        return true;
     }
-    if (m_queEffects.empty() || m_bPlaying) return;
-    m_bPlaying = true;
-    StartNext();
+    return false;
+}
+
+void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
+    if (!MayHaveEffect(nKind)) {
+        platform::Log("effect none kind=%d", nKind);
+        return;
+    }
+    m_queWaiting.push_back(WaitingGift{nKind, request});
+    platform::Log("effect queued kind=%d waiting=%zu", nKind, m_queWaiting.size());
+    if (m_bPlaying) return;
+    m_bPlaying = StartNext();
 }
 
 void CGiftEffectUI::ClearEffects() {
     // None of them was started: no timer to kill, nothing posted.
-    if (!m_queEffects.empty()) platform::Log("effects cleared count=%zu", m_queEffects.size());
-    m_queEffects.clear();
+    if (!m_queWaiting.empty()) platform::Log("effects cleared count=%zu", m_queWaiting.size());
+    m_queWaiting.clear();
+    m_queWaiting.shrink_to_fit();
 }
 
 void CGiftEffectUI::OnEffectFinished() {
     m_pCurEffect.reset();
-    if (m_queEffects.empty()) {
-        if (GetManager()) kit::ShowWindow(GetManager()->GetPaintWindow(), kit::SW_HIDE);
-        m_bPlaying = false;
-        return;
-    }
-    Invalidate();
-    StartNext();
+    if (!m_queWaiting.empty()) Invalidate();
+    if (StartNext()) return;
+    if (GetManager()) kit::ShowWindow(GetManager()->GetPaintWindow(), kit::SW_HIDE);
+    m_bPlaying = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The stage: creates effects by kind, queues them, runs one at a time, forwards timer events and
-// painting to the running one, and drops the waiting ones on the clear command.
+// The stage: queues gift requests, makes each one's effect when its turn comes and runs one at a
+// time, forwards timer events and painting to the running one, and drops the waiting requests on
+// the clear command.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -39,16 +40,29 @@ public:
 
     /// An effect plays (from the start of the first until the last one finished).
     bool IsPlaying() const { return m_bPlaying; }
-    /// Waiting effects (tests and diagnostics).
-    std::size_t WaitingCount() const { return m_queEffects.size(); }
+    /// Waiting gifts (tests and diagnostics).
+    std::size_t WaitingCount() const { return m_queWaiting.size(); }
+
+    /// A gift waiting for its turn: its request only. Its effect, pictures and banner are made
+    /// when it starts, so a long queue costs its texts and nothing more.
+    struct WaitingGift {
+        int nKind;
+        GiftRequest request;
+    };
 
 private:
-    void StartNext();
+    /// Starts the first waiting gift that has an effect; false when none had one.
+    bool StartNext();
+    /// The effect of a kind: the extra ones first, then the six, then the skin's file gifts.
+    std::unique_ptr<CEffectBase> MakeEffect(int nKind);
+    /// Whether a kind can have an effect, without making one (unknown with extra effects: they are
+    /// asked when the gift starts).
+    bool MayHaveEffect(int nKind) const;
 
     // The stage owns its effects. One that has finished itself is released as soon as its frame
     // returns; the rest go with the stage.
     std::unique_ptr<CEffectBase> m_pCurEffect;
-    std::deque<std::unique_ptr<CEffectBase>> m_queEffects;
+    std::deque<WaitingGift> m_queWaiting;
     StageOptions m_options;
     bool m_bPlaying = false;
 };

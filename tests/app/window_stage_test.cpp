@@ -85,7 +85,7 @@ TEST_F(WindowStage, DuplicateKeysAreRejectedWhateverTheRest) {
     h.Send("1000021;a;b;c;d;1;2;3;5");
     h.loop.RunPending();
     ASSERT_EQ(h.OpenWindow().Requests().size(), 2u);
-    EXPECT_EQ(h.OpenWindow().Requests()[1].m_nKey3, 5);
+    EXPECT_TRUE(h.OpenWindow().Requests().Contains({2, 3, 5}));
     // An unknown kind is accepted and plays nothing: no countdown, the window stays shown.
     EXPECT_TRUE(h.Visible());
     EXPECT_FALSE(h.OpenWindow().IdleCountdownArmed());
@@ -103,7 +103,7 @@ TEST_F(WindowStage, ClearDropsOnlyWaitingEffects) {
     ASSERT_EQ(h.OpenWindow().Stage()->WaitingCount(), 3u);
     h.SendClear();
     EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 0u);
-    EXPECT_EQ(CTickEffect::s_destroyed, 3);
+    EXPECT_EQ(CTickEffect::s_destroyed, 0);  // waiting gifts are requests: no effect was made for them
     EXPECT_FALSE(h.OpenWindow().IdleCountdownArmed());  // still playing: no countdown yet
     ASSERT_TRUE(h.RunUntilHidden());
     EXPECT_EQ(CTickEffect::s_tickTimes.size(), 4u);  // the playing one played to its end
@@ -141,7 +141,7 @@ TEST_F(WindowStage, TextBeforeTheStageIsFoundIsDropped) {
     h.Send("998;a;b;c;;1;1;1;2");
     ASSERT_TRUE(h.RunUntilHidden());
     ASSERT_EQ(h.OpenWindow().Requests().size(), 1u);
-    EXPECT_EQ(h.OpenWindow().Requests()[0].m_nKey3, 2);
+    EXPECT_TRUE(h.OpenWindow().Requests().Contains({1, 1, 2}));
     EXPECT_EQ(CTickEffect::s_tickTimes.front(), 40);
 }
 
