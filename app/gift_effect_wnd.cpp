@@ -106,6 +106,16 @@ HostReply CGiftEffectWnd::ProcessGiftCommand(const CDuiString& sCommand) {
                       request.m_nKey3);
         return HostReply::RejectedDuplicateKey;
     }
+    if (m_pEffectUI->JoinLast(parsed.nKind, request)) {
+        platform::Log("accepted kind=%d key=%d,%d,%d variant=%d", parsed.nKind, request.m_nKey1, request.m_nKey2,
+                      request.m_nKey3, request.m_nVariant);
+        return HostReply::Accepted;
+    }
+    if (m_pEffectUI->WouldOverrun(parsed.nKind, request.m_nVariant)) {
+        platform::Log("refused reason=busy key=%d,%d,%d backlog_ms=%lld", request.m_nKey1, request.m_nKey2,
+                      request.m_nKey3, static_cast<long long>(m_pEffectUI->BacklogMs()));
+        return HostReply::Busy;
+    }
     platform::Log("accepted kind=%d key=%d,%d,%d variant=%d", parsed.nKind, request.m_nKey1, request.m_nKey2,
                   request.m_nKey3, request.m_nVariant);
     m_pEffectUI->AddEffect(parsed.nKind, request);

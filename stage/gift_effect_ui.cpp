@@ -1,5 +1,6 @@
 #include "stage/gift_effect_ui.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "effects/effect_factory.h"
@@ -56,10 +57,37 @@ bool CGiftEffectUI::MayHaveEffect(int nKind) const {
     return m_options.fileGifts && m_options.fileGifts->Find(nKind);
 }
 
+namespace {
+std::int64_t NowMs() {
+    const platform::Clock* clock = kit::CPaintManagerUI::GetPlatform().clock;
+    return clock ? clock->NowMs() : 0;
+}
+}  // namespace
+
+std::int64_t CGiftEffectUI::PlayMs(int nKind, int nVariant) const {
+    if (m_options.extraPlayMs) {
+        if (const std::int64_t ms = m_options.extraPlayMs(nKind)) return ms;
+    }
+    if (const std::int64_t ms = EffectPlayMs(nKind, nVariant)) return ms;
+    const FileGift* gift = m_options.fileGifts ? m_options.fileGifts->Find(nKind) : nullptr;
+    return gift ? gift->nPlayMs : 0;
+}
+
+std::int64_t CGiftEffectUI::BacklogMs() const {
+    const std::int64_t rest = m_pCurEffect ? std::max<std::int64_t>(0, m_nCurEndMs - NowMs()) : 0;
+    return rest + m_nWaitingMs;
+}
+
+bool CGiftEffectUI::WouldOverrun(int nKind, int nVariant) const {
+    if (m_options.backlogBudgetMs <= 0 || !m_bPlaying) return false;
+    return BacklogMs() + PlayMs(nKind, nVariant) > m_options.backlogBudgetMs;
+}
+
 bool CGiftEffectUI::StartNext() {
     while (!m_queWaiting.empty()) {
         const WaitingGift gift = std::move(m_queWaiting.front());
         m_queWaiting.pop_front();
+        m_nWaitingMs -= gift.nPlayMs;
         m_pCurEffect = MakeEffect(gift.nKind);
         if (!m_pCurEffect) {
             platform::Log("effect none kind=%d", gift.nKind);
@@ -68,7 +96,9 @@ bool CGiftEffectUI::StartNext() {
         const GiftRequest& request = gift.request;
         m_pCurEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
                                  request.m_nVariant);
+        m_pCurEffect->SetComboCount(gift.nCount);
         platform::Log("effect started kind=%d", m_pCurEffect->GetKind());
+        m_nCurEndMs = NowMs() + gift.nPlayMs;
         if (platform::CostsEnabled()) platform::ResetCosts();
         platform::CostScope cost(platform::Cost::Start);
         m_pCurEffect->Start();
@@ -82,10 +112,24 @@ void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
         platform::Log("effect none kind=%d", nKind);
         return;
     }
-    m_queWaiting.push_back(WaitingGift{nKind, request});
+    const std::int64_t nPlayMs = PlayMs(nKind, request.m_nVariant);
+    m_queWaiting.push_back(WaitingGift{nKind, nPlayMs, request});
+    m_nWaitingMs += nPlayMs;
     platform::Log("effect queued kind=%d waiting=%zu", nKind, m_queWaiting.size());
     if (m_bPlaying) return;
     m_bPlaying = StartNext();
+}
+
+bool CGiftEffectUI::JoinLast(int nKind, const GiftRequest& request) {
+    if (!m_options.combos || m_queWaiting.empty()) return false;
+    WaitingGift& last = m_queWaiting.back();
+    const GiftRequest& r = last.request;
+    if (last.nKind != nKind || r.m_nVariant != request.m_nVariant || r.m_sBannerLine1 != request.m_sBannerLine1 ||
+        r.m_sBannerLine2 != request.m_sBannerLine2 || r.m_sAvatarImage != request.m_sAvatarImage)
+        return false;
+    ++last.nCount;
+    platform::Log("effect joined kind=%d count=%d", nKind, last.nCount);
+    return true;
 }
 
 void CGiftEffectUI::ClearEffects() {
@@ -93,6 +137,7 @@ void CGiftEffectUI::ClearEffects() {
     if (!m_queWaiting.empty()) platform::Log("effects cleared count=%zu", m_queWaiting.size());
     m_queWaiting.clear();
     m_queWaiting.shrink_to_fit();
+    m_nWaitingMs = 0;
 }
 
 void CGiftEffectUI::OnEffectFinished() {

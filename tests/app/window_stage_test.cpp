@@ -22,11 +22,15 @@ public:
         m_pOwner->Invalidate();
     }
     int GetKind() const override { return m_nInterval == 80 ? 999 : 998; }
-    ~CTickEffect() override { ++s_destroyed; }
+    ~CTickEffect() override {
+        ++s_destroyed;
+        s_comboCounts.push_back(m_nComboCount);
+    }
 
     static inline int s_paints = 0;
     static inline int s_destroyed = 0;
     static inline std::vector<std::int64_t> s_tickTimes;
+    static inline std::vector<int> s_comboCounts;  ///< of each effect destroyed, in order
 };
 
 std::unique_ptr<CEffectBase> MakeTest(int kind, CPaintManagerUI* m, CControlUI* owner) {
@@ -41,6 +45,7 @@ protected:
 
         CTickEffect::s_paints = 0;
         CTickEffect::s_destroyed = 0;
+        CTickEffect::s_comboCounts.clear();
         CTickEffect::s_tickTimes.clear();
         root = TempDir();
     }
@@ -94,6 +99,7 @@ TEST_F(WindowStage, DuplicateKeysAreRejectedWhateverTheRest) {
 
 TEST_F(WindowStage, ClearDropsOnlyWaitingEffects) {
     Harness h(root, &MakeTest);
+    h.stage.combos = false;
     h.Start("999;a;b;c;;1;1;1;1");
     h.loop.RunPending();
     h.Send("999;a;b;c;;1;1;1;2");
@@ -228,4 +234,92 @@ TEST_F(WindowStage, OnceTheCloseIsDecidedTextsAreAnsweredClosingNotTakenAndLost)
         EXPECT_EQ(replies, std::vector<platform::HostReply>{platform::HostReply::Closing});
         EXPECT_EQ(closings, 2);
     }
+}
+
+TEST(PlayTimes, TheTableMatchesEachEffectPlayedOnTheSampleArt) {
+    // The backlog is counted with the table; the effects' own timelines on the sample skin must
+    // agree with it to the millisecond, each car variant too.
+    const struct {
+        int kind, variant;
+    } cases[] = {{1000015, 1}, {1000016, 1}, {1000017, 1}, {1000018, 1},
+                 {1000019, 1}, {1000019, 2}, {1000019, 3}, {1000020, 1}};
+    for (const auto& c : cases) {
+        Harness h(GIFTFX_BINARY_DIR);
+        h.Start(std::to_string(c.kind) + ";a;b;samples/avatars/avatar1.png;;" + std::to_string(c.variant) + ";1;1;1");
+        ASSERT_TRUE(h.RunUntilHidden()) << c.kind;
+        EXPECT_EQ(h.clock.NowMs(), EffectPlayMs(c.kind, c.variant)) << c.kind << " variant " << c.variant;
+    }
+}
+
+TEST_F(WindowStage, BacklogBudgetRefusesTextsPastItAsBusyAndRecordsTheirKeys) {
+    // Each test effect plays 320 ms (4 ticks of 80 ms); the budget holds the playing one and two
+    // waiting, to the millisecond.
+    Harness h(root, &MakeTest);
+    h.stage.backlogBudgetMs = 960;
+    h.stage.combos = false;
+    h.stage.extraPlayMs = [](int kind) -> std::int64_t { return kind == 999 ? 320 : 0; };
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    std::vector<platform::HostReply> replies;
+    const auto send = [&](const std::string& text) {
+        h.Send(text, [&](platform::HostReply r) { replies.push_back(r); });
+        h.loop.RunPending();
+    };
+    send("999;a;b;c;;1;1;1;2");
+    send("999;a;b;c;;1;1;1;3");
+    send("999;a;b;c;;1;1;1;4");  // 320 + 640 waiting + 320 > 960
+    send("999;a;b;c;;1;1;1;4");  // its key was recorded
+    using R = platform::HostReply;
+    EXPECT_EQ(replies, (std::vector<R>{R::Accepted, R::Accepted, R::Busy, R::RejectedDuplicateKey}));
+    EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 2u);
+    EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 960);
+    // Time played frees room: 80 ms later one more 320 ms effect still does not fit, 320 ms later it does.
+    h.clock.AdvanceMs(80);
+    EXPECT_TRUE(h.OpenWindow().Stage()->WouldOverrun(999, 1));
+    ASSERT_TRUE(h.RunUntil([&] { return h.OpenWindow().Stage()->WaitingCount() == 1; }));
+    EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 640);
+    send("999;a;b;c;;1;1;1;5");
+    EXPECT_EQ(replies.back(), R::Accepted);
+    // A clear empties the backlog but the running effect's rest.
+    h.SendClear();
+    EXPECT_LE(h.OpenWindow().Stage()->BacklogMs(), 320);
+    ASSERT_TRUE(h.RunUntilHidden());
+    EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 0);
+}
+
+TEST_F(WindowStage, WithoutBudgetAndCombosEveryTextQueuesOnItsOwn) {
+    Harness h(root, &MakeTest);
+    h.stage.backlogBudgetMs = 0;
+    h.stage.combos = false;
+    h.stage.extraPlayMs = [](int) -> std::int64_t { return 320; };
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    for (int i = 2; i <= 500; ++i) EXPECT_FALSE(h.Send("999;a;b;c;;1;1;1;" + std::to_string(i)).has_value());
+    h.loop.RunPending();
+    EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 499u);
+    EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 500 * 320);
+}
+
+TEST_F(WindowStage, SameGiftFromTheSameSenderJoinsTheLastWaitingOneOnly) {
+    Harness h(root, &MakeTest);
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    int accepted = 0;
+    const auto send = [&](const std::string& text) {
+        h.Send(text, [&](platform::HostReply r) { accepted += r == platform::HostReply::Accepted; });
+        h.loop.RunPending();
+    };
+    send("999;a;b;c;;1;1;1;2");  // the same as the playing one: waits on its own
+    send("999;a;b;c;;1;1;1;3");  // joins 2
+    send("999;a;b;c;;1;1;1;4");  // joins 2
+    send("999;a;B;c;;1;1;1;5");  // another second line: new
+    send("999;a;b;c;;1;1;1;6");  // 2 is no longer the last: new
+    send("999;a;b;c;;2;1;1;7");  // another variant: new
+    send("999;a;b;c;;2;1;1;8");  // joins 7
+    send("999;a;b;c;;2;1;1;8");  // a duplicate key joins nothing
+    EXPECT_EQ(accepted, 7);
+    EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 4u);
+    EXPECT_EQ(h.OpenWindow().Requests().size(), 8u);  // every joined key is recorded
+    ASSERT_TRUE(h.RunUntilHidden());
+    EXPECT_EQ(CTickEffect::s_comboCounts, (std::vector<int>{1, 3, 1, 1, 2}));
 }
