@@ -88,6 +88,7 @@ bool CGiftEffectUI::StartNext() {
         const WaitingGift gift = std::move(m_queWaiting.front());
         m_queWaiting.pop_front();
         m_nWaitingMs -= gift.nPlayMs;
+        m_nWaitingTexts -= static_cast<std::size_t>(gift.nCount);
         m_pCurEffect = MakeEffect(gift.nKind);
         if (!m_pCurEffect) {
             platform::Log("effect none kind=%d", gift.nKind);
@@ -115,6 +116,7 @@ void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
     const std::int64_t nPlayMs = PlayMs(nKind, request.m_nVariant);
     m_queWaiting.push_back(WaitingGift{nKind, nPlayMs, request});
     m_nWaitingMs += nPlayMs;
+    ++m_nWaitingTexts;
     platform::Log("effect queued kind=%d waiting=%zu", nKind, m_queWaiting.size());
     if (m_bPlaying) return;
     m_bPlaying = StartNext();
@@ -128,6 +130,7 @@ bool CGiftEffectUI::JoinLast(int nKind, const GiftRequest& request) {
         r.m_sBannerLine2 != request.m_sBannerLine2 || r.m_sAvatarImage != request.m_sAvatarImage)
         return false;
     ++last.nCount;
+    ++m_nWaitingTexts;
     platform::Log("effect joined kind=%d count=%d", nKind, last.nCount);
     return true;
 }
@@ -138,6 +141,7 @@ void CGiftEffectUI::ClearEffects() {
     m_queWaiting.clear();
     m_queWaiting.shrink_to_fit();
     m_nWaitingMs = 0;
+    m_nWaitingTexts = 0;
 }
 
 void CGiftEffectUI::OnEffectFinished() {

@@ -60,6 +60,8 @@ public:
 
     /// Waiting gifts (tests and diagnostics).
     std::size_t WaitingCount() const { return m_queWaiting.size(); }
+    /// Texts the waiting gifts play for (a combo counts each of its texts).
+    std::size_t WaitingTexts() const { return m_nWaitingTexts; }
 
     /// A gift waiting for its turn: its request only. Its effect, pictures and banner are made
     /// when it starts, so a long queue costs its texts and nothing more.
@@ -86,5 +88,6 @@ private:
     StageOptions m_options;
     bool m_bPlaying = false;
     std::int64_t m_nWaitingMs = 0;   ///< the waiting gifts' play time
+    std::size_t m_nWaitingTexts = 0;
     std::int64_t m_nCurEndMs = 0;    ///< when the running effect is due to end, on the kit's clock
 };

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "effects/effect_factory.h"
 #include "tests/support/harness.h"
 
@@ -322,4 +326,49 @@ TEST_F(WindowStage, SameGiftFromTheSameSenderJoinsTheLastWaitingOneOnly) {
     EXPECT_EQ(h.OpenWindow().Requests().size(), 8u);  // every joined key is recorded
     ASSERT_TRUE(h.RunUntilHidden());
     EXPECT_EQ(CTickEffect::s_comboCounts, (std::vector<int>{1, 3, 1, 1, 2}));
+}
+
+TEST_F(WindowStage, AnHourOfABusyRoomStaysWithinItsBudgetAndPlaysEveryTextItTook) {
+    // 10 texts a second from 200 senders, a third of them repeating the text before (a combo when
+    // that one still waits), a clear every five minutes; the default budget.
+    Harness h(root, &MakeTest);
+    h.stage.extraPlayMs = [](int kind) -> std::int64_t { return kind == 999 ? 320 : 160; };
+    const std::int64_t budget = h.stage.backlogBudgetMs;
+    h.Start("998;s0;g;c;;1;0;0;0");
+    h.loop.RunPending();
+    CGiftEffectUI& stage = *h.OpenWindow().Stage();
+    std::mt19937 rng(26);
+    std::map<platform::HostReply, int> replies;
+    std::size_t accepted = 1, dropped = 0, mostWaiting = 0;
+    std::int64_t mostBacklog = 0;
+    int sender = 0;
+    constexpr int kTexts = 36000;
+    for (int i = 1; i <= kTexts; ++i) {
+        const std::int64_t t = i * 100;
+        if (h.clock.NowMs() < t) h.RunUntil([&] { return h.clock.NowMs() >= t; });
+        if (rng() % 3 != 0) sender = static_cast<int>(rng() % 200);
+        if (i % 3000 == 0) {
+            dropped += stage.WaitingTexts();
+            h.SendClear();
+        }
+        h.Send(std::to_string(sender % 2 ? 999 : 998) + ";s" + std::to_string(sender) + ";g;c;;1;" +
+                   std::to_string(sender) + ";" + std::to_string(i) + ";0",
+               [&](platform::HostReply r) { ++replies[r]; });
+        h.loop.RunPending();
+        mostBacklog = std::max(mostBacklog, stage.BacklogMs());
+        mostWaiting = std::max(mostWaiting, stage.WaitingCount());
+    }
+    ASSERT_TRUE(h.RunUntilHidden());
+    accepted += static_cast<std::size_t>(replies[platform::HostReply::Accepted]);
+    EXPECT_EQ(replies[platform::HostReply::Accepted] + replies[platform::HostReply::Busy], kTexts);
+    EXPECT_GT(replies[platform::HostReply::Busy], 0);
+    EXPECT_LE(mostBacklog, budget);
+    EXPECT_LE(mostWaiting, static_cast<std::size_t>(budget / 160));
+    EXPECT_EQ(h.OpenWindow().Requests().size(), static_cast<std::size_t>(kTexts) + 1);
+    EXPECT_LE(h.OpenWindow().Requests().HeapBytes(), (kTexts + 1) * 32u);
+    // Every text taken played, on its own or in a combo, unless a clear dropped it waiting.
+    std::size_t played = 0, combos = 0;
+    for (int n : CTickEffect::s_comboCounts) played += static_cast<std::size_t>(n), combos += n > 1;
+    EXPECT_EQ(played + dropped, accepted);
+    EXPECT_GT(combos, 0u);
 }
