@@ -36,13 +36,6 @@ namespace {
 
 class LoadTest : public robust_test::InstanceTest {};
 
-/// An environment variable the instances started in its scope inherit.
-struct ScopedEnv {
-    ScopedEnv(const char* variable, const char* value) : name(variable) { ::setenv(name, value, 1); }
-    ~ScopedEnv() { ::unsetenv(name); }
-    const char* name;
-};
-
 struct ClientStats {
     int answered = 0;
     std::vector<double> latencyMs;
@@ -53,8 +46,8 @@ struct ClientStats {
 
 TEST_F(LoadTest, TenThousandTextsFromEightClientsAreAnsweredAndAcceptedInOrder) {
     // Every text is queued on its own: no backlog budget, no combos.
-    const ScopedEnv noBudget("GIFTFX_BACKLOG_SECONDS", "0");
-    const ScopedEnv noCombos("GIFTFX_COMBO", "0");
+    const robust_test::ScopedEnv noBudget("GIFTFX_BACKLOG_SECONDS", "0");
+    const robust_test::ScopedEnv noCombos("GIFTFX_COMBO", "0");
     auto giftfx = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
     ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0);
     const long rssBefore = giftfx->RssKb();
@@ -259,7 +252,7 @@ TEST_F(LoadTest, Kill9WhilePlayingThenARestartTakesTheLockAndTheSocketAtOnce) {
 
 TEST_F(LoadTest, PastTheBacklogBudgetATextIsAnsweredBusyAndItsKeyIsKept) {
     // A one-second budget: while a balloon plays another one does not fit.
-    const ScopedEnv budget("GIFTFX_BACKLOG_SECONDS", "1");
+    const robust_test::ScopedEnv budget("GIFTFX_BACKLOG_SECONDS", "1");
     auto giftfx = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
     ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0);
     const auto send = [&](const std::string& text) {
