@@ -71,7 +71,7 @@ std::int64_t EffectPlayMs(int nKind, int nVariant) {
         std::int64_t nMs;
     };
     static constexpr PlayTime kPlayTimes[] = {
-        {EFFECT_CASTLE, 0, 2880}, {EFFECT_PLANE, 0, 2880}, {EFFECT_STEAMSHIP, 0, 2960}, {EFFECT_FIREWORKS, 0, 1920},
+        {EFFECT_CASTLE, 0, 6720}, {EFFECT_PLANE, 0, 2880}, {EFFECT_STEAMSHIP, 0, 2960}, {EFFECT_FIREWORKS, 0, 1920},
         {EFFECT_CAR, 1, 2400},    {EFFECT_CAR, 2, 2320},   {EFFECT_CAR, 3, 2240},       {EFFECT_BALLOON, 0, 2680},
     };
     std::int64_t nAny = 0;
