@@ -101,14 +101,21 @@ HostReply CGiftEffectWnd::ProcessGiftCommand(const CDuiString& sCommand) {
         platform::Log("rejected reason=no-stage");
         return HostReply::RejectedNotReady;
     }
-    for (const GiftRequest& r : m_vecRequests) {
-        if (r.m_nKey2 == request.m_nKey2 && r.m_nKey3 == request.m_nKey3 && r.m_nKey1 == request.m_nKey1) {
-            platform::Log("rejected reason=duplicate-key key=%d,%d,%d", request.m_nKey1, request.m_nKey2,
-                          request.m_nKey3);
-            return HostReply::RejectedDuplicateKey;
-        }
+    if (!m_acceptedKeys.Insert({request.m_nKey1, request.m_nKey2, request.m_nKey3})) {
+        platform::Log("rejected reason=duplicate-key key=%d,%d,%d", request.m_nKey1, request.m_nKey2,
+                      request.m_nKey3);
+        return HostReply::RejectedDuplicateKey;
     }
-    m_vecRequests.push_back(request);
+    if (m_pEffectUI->JoinLast(parsed.nKind, request)) {
+        platform::Log("accepted kind=%d key=%d,%d,%d variant=%d", parsed.nKind, request.m_nKey1, request.m_nKey2,
+                      request.m_nKey3, request.m_nVariant);
+        return HostReply::Accepted;
+    }
+    if (m_pEffectUI->WouldOverrun(parsed.nKind, request.m_nVariant)) {
+        platform::Log("refused reason=busy key=%d,%d,%d backlog_ms=%lld", request.m_nKey1, request.m_nKey2,
+                      request.m_nKey3, static_cast<long long>(m_pEffectUI->BacklogMs()));
+        return HostReply::Busy;
+    }
     platform::Log("accepted kind=%d key=%d,%d,%d variant=%d", parsed.nKind, request.m_nKey1, request.m_nKey2,
                   request.m_nKey3, request.m_nVariant);
     m_pEffectUI->AddEffect(parsed.nKind, request);

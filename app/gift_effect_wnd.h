@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/accepted_keys.h"
 #include "kit/window_wnd.h"
 #include "platform/host_message.h"
 #include "platform/host_reply.h"
@@ -69,8 +70,8 @@ public:
     CGiftEffectUI* Stage() const { return m_pEffectUI; }
     /// Texts not processed yet, oldest first.
     const std::deque<QueuedCommand>& QueuedTexts() const { return m_queCommands; }
-    /// Every request accepted so far (their keys are refused from now on).
-    const std::vector<GiftRequest>& Requests() const { return m_vecRequests; }
+    /// The keys of every request accepted so far (refused from now on).
+    const AcceptedKeys& Requests() const { return m_acceptedKeys; }
     bool IdleCountdownArmed() const { return m_bIdleTimer; }
     /// Ticks of the idle countdown so far.
     int IdleTicks() const { return m_nIdleTicks; }
@@ -97,7 +98,7 @@ private:
 
     CGiftEffectUI* m_pEffectUI = nullptr;
     std::deque<QueuedCommand> m_queCommands;
-    std::vector<GiftRequest> m_vecRequests;
+    AcceptedKeys m_acceptedKeys;
     bool m_bIdleTimer = false;
     int m_nIdleTicks = 0;
     bool m_bClosing = false;

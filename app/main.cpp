@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
             "usage: giftfx GIFT-COMMAND-TEXT\n"
             "       giftfx --version\n"
             "Plays gift effects in a transparent overlay. Further texts come through the host socket\n"
-            "(see giftfx-send). Environment: GIFTFX_BACKEND=x11|win32|headless, GIFTFX_LOG=1,\n"
-            "GIFTFX_LOG_FILE=PATH.\n");
+            "(see giftfx-send). Environment: GIFTFX_BACKEND=x11|wayland|win32|headless, GIFTFX_LOG=1,\n"
+            "GIFTFX_LOG_FILE=PATH, GIFTFX_BACKLOG_SECONDS=N (default 120; 0: no budget),\n"
+            "GIFTFX_COMBO=0 (each text plays on its own).\n");
         return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "--version") {
@@ -80,6 +81,14 @@ int main(int argc, char** argv) {
                          argc > 1 ? "too few fields" : "empty");
         }
     }
+    // The host's backlog budget in seconds (0: none); a value that is not a whole number keeps the default.
+    if (const char* budget = std::getenv("GIFTFX_BACKLOG_SECONDS"); budget && *budget) {
+        char* end = nullptr;
+        const long long seconds = std::strtoll(budget, &end, 10);
+        if (*end == '\0' && seconds >= 0 && seconds <= 24 * 3600) options.stage.backlogBudgetMs = seconds * 1000;
+    }
+    if (const char* combo = std::getenv("GIFTFX_COMBO"); combo && std::strcmp(combo, "0") == 0)
+        options.stage.combos = false;
     EffectWindowRun run(kit::KitPlatform{&clock, &loop, backend.get()}, options);
     return run.RunMessageLoop();
 }

@@ -235,8 +235,10 @@ int Child::Stop(int graceMs) {
 }
 
 std::vector<std::string> InstanceEnv::Vars(bool log) const {
+    // Every text queued on its own, as the figures have always been taken (no backlog budget, no
+    // combos of the same sender's texts).
     return {"XDG_RUNTIME_DIR=" + runtimeDir, "GIFTFX_SHM_NAME=" + shmName, "GIFTFX_BACKEND=headless",
-            log ? "GIFTFX_LOG=1" : "GIFTFX_LOG=0"};
+            log ? "GIFTFX_LOG=1" : "GIFTFX_LOG=0", "GIFTFX_BACKLOG_SECONDS=0", "GIFTFX_COMBO=0"};
 }
 
 std::string InstanceEnv::SocketPath() const { return runtimeDir + "/" + shmName + ".sock"; }

@@ -1,6 +1,7 @@
 // Group 7: the whole process as a user's machine pays it. The real giftfx plays each effect on a
-// private Xvfb (1280 x 800, a window beneath), without and with a compositor (picom); the CPU of
-// giftfx and of the X server (and picom) from giftfx's "effect started" line to its "effect
+// private Xvfb (1280 x 800, a window beneath), without and with a compositor (picom), and with the
+// Wayland backend on a private headless sway (the same size, a native window beneath); the CPU of
+// giftfx and of the X server (and picom) or sway from giftfx's "effect started" line to its "effect
 // finished" line, and giftfx's own account of where its time went (its "effect costs" line).
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -18,6 +19,9 @@
 #include "platform/posix/host_socket_client.h"
 #include "tests/x11/x11_test_client.h"
 #include "tests/x11/xvfb_server.h"
+#if GIFTFX_HAVE_WAYLAND
+#include "tests/wayland/sway_server.h"
+#endif
 
 namespace bench {
 
@@ -101,14 +105,14 @@ bool ReadPlay(Child& giftfx, pid_t server, pid_t compositor, ProcessRow& r, std:
 /// also pays what a process does once: fontconfig's set-up, decoding the pictures), then again
 /// through the host socket, as an effect plays in a process that runs for hours. The second play
 /// is the row; the first gives firstGiftfxPct. False with error on failure.
-bool PlayOnDisplay(const std::string& display, pid_t server, pid_t compositor, const EffectCase& effect, int seq,
-                   Play* out, std::string* error) {
-    const InstanceEnv env = MakeInstanceEnv("x11");
+bool PlayOnDisplay(const std::string& backend, const std::vector<std::string>& displayVars, pid_t server,
+                   pid_t compositor, const EffectCase& effect, int seq, Play* out, std::string* error) {
+    const InstanceEnv env = MakeInstanceEnv(backend.c_str());
     std::vector<std::string> vars;
     for (const std::string& v : env.Vars(true))
         if (v.rfind("GIFTFX_BACKEND=", 0) != 0) vars.push_back(v);
-    vars.push_back("GIFTFX_BACKEND=x11");
-    vars.push_back("DISPLAY=" + display);
+    vars.push_back("GIFTFX_BACKEND=" + backend);
+    vars.insert(vars.end(), displayVars.begin(), displayVars.end());
     bool ok = false;
     {
         Child giftfx;
@@ -125,6 +129,9 @@ bool PlayOnDisplay(const std::string& display, pid_t server, pid_t compositor, c
                 if (error->empty()) *error = "giftfx refused the second text";
             } else if (ReadPlay(giftfx, server, compositor, out->row, &out->giftfxNs, error)) {
                 out->firstGiftfxPct = first.giftfxPct;
+                ok = true;
+            }
+            if (ok && backend == "x11") {
                 // The exit counters of the backend: how often the outline went to the server.
                 giftfx.Stop();
                 giftfx.WaitForLine("x11: window", 2000);
@@ -132,7 +139,6 @@ bool PlayOnDisplay(const std::string& display, pid_t server, pid_t compositor, c
                 const std::size_t at = log.find("x11: window");
                 const std::string counters = at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
                 out->row.masks = static_cast<int>(Field(counters, "masks"));
-                ok = true;
             }
             client.Disconnect();
         }
@@ -175,7 +181,8 @@ void BM_Process(benchmark::State& state, EffectCase effect, bool withCompositor)
     for (auto _ : state) {
         Play p;
         seq += 2;
-        if (!PlayOnDisplay(server.Display(), server.Pid(), compositorPid, effect, seq, &p, &error)) return fail(error);
+        if (!PlayOnDisplay("x11", {"DISPLAY=" + server.Display()}, server.Pid(), compositorPid, effect, seq, &p, &error))
+            return fail(error);
         state.SetIterationTime(p.row.playS);
         plays.push_back(p);
     }
@@ -191,7 +198,8 @@ void BM_Process(benchmark::State& state, EffectCase effect, bool withCompositor)
         for (std::size_t i = 0; i < plays.size(); ++i) {
             Play p;
             seq += 2;
-            if (!PlayOnDisplay(server.Display(), server.Pid(), compositorPid, effect, seq, &p, &error))
+            if (!PlayOnDisplay("x11", {"DISPLAY=" + server.Display()}, server.Pid(), compositorPid, effect, seq, &p,
+                               &error))
                 return fail(error);
             serverOwnPct = serverOwnPct < 0 ? p.row.serverPct : std::min(serverOwnPct, p.row.serverPct);
         }
@@ -214,6 +222,55 @@ void BM_Process(benchmark::State& state, EffectCase effect, bool withCompositor)
     state.counters["xserver_pct"] = row.serverPct;
 }
 
+#if GIFTFX_HAVE_WAYLAND
+// The Wayland backend on sway: the display server and the compositor are one process, whose share
+// goes to the server's column.
+void BM_ProcessWayland(benchmark::State& state, EffectCase effect) {
+    const std::string item = std::string("process/") + effect.name + "/sway";
+    auto fail = [&](const std::string& why) {
+        GlobalResults().errors[item] = why;
+        state.SkipWithError(why.c_str());
+    };
+    giftfx::test::SwayServer sway;
+    std::string error;
+    if (!sway.Start(1280, 800, 1, &error)) return fail("no sway: " + error);
+    std::vector<std::string> displayVars;
+    std::vector<std::pair<std::string, std::string>> clientEnv = sway.ClientEnv();
+    for (const auto& [name, value] : clientEnv) displayVars.push_back(name + "=" + value);
+    // A native window beneath, filling the output.
+    giftfx::test::ChildProcess beneath;
+    const std::string beneathOut = sway.Dir() + "/beneath.txt";
+    if (!beneath.Start({BinDir() + "wayland_test_client", "window", "2050c0"}, clientEnv, beneathOut))
+        return fail("cannot start the window beneath");
+    for (int i = 0; i < 200 && giftfx::test::ReadTextFile(beneathOut).find("configured") == std::string::npos; ++i)
+        ::usleep(20000);
+
+    std::vector<Play> plays;
+    int seq = 10;
+    for (auto _ : state) {
+        Play p;
+        seq += 2;
+        if (!PlayOnDisplay("wayland", displayVars, sway.Pid(), -1, effect, seq, &p, &error)) return fail(error);
+        state.SetIterationTime(p.row.playS);
+        plays.push_back(p);
+    }
+    beneath.Stop();
+    if (plays.empty()) return;
+    ProcessRow row = std::min_element(plays.begin(), plays.end(), [](const Play& a, const Play& b) {
+                         return a.giftfxNs < b.giftfxNs;
+                     })->row;
+    row.runs = static_cast<int>(plays.size());
+    row.firstGiftfxPct = plays.front().firstGiftfxPct;
+    for (const Play& p : plays) {
+        row.serverPct = std::min(row.serverPct, p.row.serverPct);
+        row.firstGiftfxPct = std::min(row.firstGiftfxPct, p.firstGiftfxPct);
+    }
+    GlobalResults().process[std::string(effect.name) + "/sway"] = row;
+    state.counters["giftfx_pct"] = row.giftfxPct;
+    state.counters["sway_pct"] = row.serverPct;
+}
+#endif
+
 }  // namespace
 
 void RegisterProcessBenchmarks() {
@@ -226,6 +283,15 @@ void RegisterProcessBenchmarks() {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+#if GIFTFX_HAVE_WAYLAND
+    for (const EffectCase& e : EffectCases()) {
+        const std::string name = std::string("process/sway/") + e.name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_ProcessWayland, e)
+            ->Iterations(Runs())
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+#endif
 }
 
 }  // namespace bench

@@ -146,12 +146,13 @@ void PrintTables(const Results& r, std::FILE* out) {
                    "targets", "first_play_giftfx_pct", "xserver_own_pct"});
     Table frame({"effect", "compositor", "frames", "giftfx_ms", "compose_ms", "present_ms", "diff_ms", "mask_ms",
                  "push_ms", "loop_ms", "start_ms", "masks", "wakeups_per_frame"});
-    for (const char* mode : {"none", "picom"}) {
+    // "sway": the Wayland backend; sway is server and compositor in one, its share under xserver_pct.
+    for (const char* mode : {"none", "picom", "sway"}) {
         for (const char* name : kEffectOrder) {
             auto it = r.process.find(std::string(name) + "/" + mode);
             if (it == r.process.end()) continue;
             const ProcessRow& p = it->second;
-            const bool composited = std::string(mode) == "picom";
+            const bool composited = std::string(mode) != "none";
             std::string miss;
             if (composited && p.giftfxPct > kGiftfxCompositedPctTarget) miss += "giftfx>1.5%,";
             if (!composited && p.giftfxPct > kGiftfxBarePctTarget) miss += "giftfx>3%,";

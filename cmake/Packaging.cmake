@@ -22,6 +22,7 @@ install(DIRECTORY ${PROJECT_BINARY_DIR}/SkinRes ${PROJECT_BINARY_DIR}/samples
 # examples/ hold in the installed tree too.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${GIFTFX_INSTALL_DOCS})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/host-protocol.md ${PROJECT_SOURCE_DIR}/docs/render.md
+        ${PROJECT_SOURCE_DIR}/docs/gifts.md
         DESTINATION ${GIFTFX_INSTALL_DOCS}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION ${GIFTFX_INSTALL_DOCS})
 

@@ -125,7 +125,10 @@ void CEffectBase::PaintSenderBanner(HDC hDC, CDuiRect& rc) {
         CRenderEngine::DrawAlphaBitBlt(m_pBannerCanvas, 0, 0, W, H, pBk->hBitmap, 0, 0, W, H, 255);
         CTextToImage line1(m_sBannerLine1, L"宋体", 11.0f, 0x00FFFFFF, 0);
         line1.DrawTextW(0, m_pBannerCanvas, 44, 4);
-        CTextToImage line2(m_sBannerLine2, L"宋体", 11.0f, 0x0000FFFF, 0);
+        // A combo's count follows the second line, in its style.
+        const std::wstring sLine2 =
+            m_nComboCount > 1 ? m_sBannerLine2 + L" \u00D7" + std::to_wstring(m_nComboCount) : m_sBannerLine2;
+        CTextToImage line2(sLine2, L"宋体", 11.0f, 0x0000FFFF, 0);
         line2.DrawTextW(0, m_pBannerCanvas, 44, 22);
         cairo_surface_flush(m_pBannerSurface);
         m_pBannerCanvas->SetObserver(nullptr);

@@ -55,10 +55,14 @@ public:
     void SetRequest(const std::wstring& sAvatarImage, const std::wstring& sBannerLine1,
                     const std::wstring& sBannerLine2, int nVariant);
 
+    /// How many texts of one sender this effect plays for: from 2 on, its banner shows "×N" after
+    /// the second line.
+    void SetComboCount(int nCount) { m_nComboCount = nCount; }
+
     /// Loads the avatar (within the avatars' budget) and holds it until the effect is destroyed; does
-    /// nothing once held. Called with the request and again when the effect starts, so an avatar
-    /// refused while waiting effects held the whole budget gets another chance; a picture refused for
-    /// what it is (missing, undecodable, over the caps) is not read again.
+    /// nothing once held. Called with the request (the stage hands it over when the effect starts)
+    /// and again in Start; a picture refused for what it is (missing, undecodable, over the caps) is
+    /// not read again.
     void HoldAvatarImage();
     /// The effect's kind, for diagnostics.
     virtual int GetKind() const = 0;
@@ -96,6 +100,7 @@ protected:
     std::wstring m_sBannerLine2;
     std::wstring m_sBannerBkImage = BANNER_PICTURES[0];
     int m_nVariant = 1;
+    int m_nComboCount = 1;
     kit::Canvas* m_pBannerCanvas = nullptr;       ///< owned; draws into the banner cache, null until composed
     cairo_surface_t* m_pBannerSurface = nullptr;  ///< owned; the banner cache: the composed banner
     bool m_bBannerTried = false;                  ///< composing is tried once only

@@ -61,3 +61,24 @@ int EffectInterval(int nKind) {
     }
     return 0;
 }
+
+std::int64_t EffectPlayMs(int nKind, int nVariant) {
+    // Measured once on the virtual clock from the effects themselves (a test keeps them true). The
+    // timelines are fixed; the castle's and the steamship's also follow their pictures' heights.
+    struct PlayTime {
+        int nKind;
+        int nVariant;  ///< 0: any
+        std::int64_t nMs;
+    };
+    static constexpr PlayTime kPlayTimes[] = {
+        {EFFECT_CASTLE, 0, 6720}, {EFFECT_PLANE, 0, 2880}, {EFFECT_STEAMSHIP, 0, 2960}, {EFFECT_FIREWORKS, 0, 1920},
+        {EFFECT_CAR, 1, 2400},    {EFFECT_CAR, 2, 2320},   {EFFECT_CAR, 3, 2240},       {EFFECT_BALLOON, 0, 2680},
+    };
+    std::int64_t nAny = 0;
+    for (const PlayTime& t : kPlayTimes) {
+        if (t.nKind != nKind) continue;
+        if (t.nVariant == nVariant) return t.nMs;
+        if (t.nVariant == 0 || nAny == 0) nAny = t.nMs;
+    }
+    return nAny;
+}

@@ -1,5 +1,6 @@
 #pragma once
 // The effect kinds: what each plays and the pictures it loads, for the stage and the tools.
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -23,3 +24,6 @@ std::unique_ptr<CEffectBase> CreateEffect(int nKind, CPaintManagerUI* pManager, 
 /// The frame interval of a kind's effect in ms; 0 for a kind without an effect.
 int EffectInterval(int nKind);
 
+/// How long a kind's effect plays, in ms, from its start to its end on the sample skin's art
+/// (variant: the car's colour); 0 for a kind without an effect. The stage counts its backlog with it.
+std::int64_t EffectPlayMs(int nKind, int nVariant);

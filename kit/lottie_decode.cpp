@@ -239,6 +239,7 @@ public:
         rlottie::Surface surface(m_pixels.data(), static_cast<std::size_t>(m_width),
                                  static_cast<std::size_t>(m_height), static_cast<std::size_t>(m_width) * 4);
         m_anim->renderSync(static_cast<std::size_t>(n), surface, true);
+        ClampToAlpha();
         m_rendered = true;
         return true;
     }
@@ -248,6 +249,19 @@ public:
     std::size_t HeldBytes() const override { return m_pixels.size() * sizeof(std::uint32_t); }
 
 private:
+    // rlottie draws an image layer whose opacity is over 100 % with colour above its alpha, which is
+    // no premultiplied pixel at all (cairo would add it up past white). Each channel is capped at the
+    // pixel's alpha: a valid pixel is left as it is.
+    void ClampToAlpha() {
+        for (std::uint32_t& p : m_pixels) {
+            const std::uint32_t a = p >> 24;
+            const std::uint32_t r = std::min((p >> 16) & 0xFFu, a);
+            const std::uint32_t g = std::min((p >> 8) & 0xFFu, a);
+            const std::uint32_t b = std::min(p & 0xFFu, a);
+            p = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+
     std::unique_ptr<rlottie::Animation> m_anim;
     std::vector<std::uint32_t> m_pixels;
     bool m_rendered = false;

@@ -17,6 +17,7 @@ enum class HostReply : std::uint32_t {
     RejectedNotReady = 3,      ///< reached the window before its stage existed
     Closing = 4,               ///< this instance is going away and took nothing: start a new one
     RejectedTooLarge = 5,      ///< more data than kHostMaxData (WM_COPYDATA; the socket drops the peer)
+    Busy = 6,                  ///< not queued: the play time ahead would pass the backlog budget (its key is recorded)
 };
 
 /// Words for people: "accepted", "rejected: duplicate key", "closing", ...
@@ -28,6 +29,7 @@ inline const char* HostReplyText(std::uint32_t reply) {
         case HostReply::RejectedNotReady: return "rejected: not ready";
         case HostReply::Closing: return "closing: the instance is going away; start a new one";
         case HostReply::RejectedTooLarge: return "rejected: too large";
+        case HostReply::Busy: return "busy: too much is waiting to play; show the gift another way";
     }
     return nullptr;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// One small interface per way of showing a window: X11 (xcb), Win32 (layered windows) and headless
-// (frames to memory).
+// One small interface per way of showing a window: X11 (xcb), Wayland (layer-shell), Win32 (layered
+// windows) and headless (frames to memory).
 // The kit composes every frame itself; a backend only creates, shows, raises and presents.
 #include <algorithm>
 #include <cstddef>
@@ -97,10 +97,10 @@ inline double RoundScale(double raw) {
     return std::min(4.0, std::max(0.5, quarters / 4.0));
 }
 
-/// "x11", "win32" or "headless"; nullptr for an unknown name or a backend not built.
+/// "x11", "wayland", "win32" or "headless"; nullptr for an unknown name or a backend not built.
 std::unique_ptr<WindowBackend> CreateBackend(const std::string& name);
-/// GIFTFX_BACKEND when set; otherwise on Windows win32, elsewhere x11 when a display is named
-/// ($DISPLAY), else headless.
+/// GIFTFX_BACKEND when set; otherwise on Windows win32; elsewhere wayland when $WAYLAND_DISPLAY
+/// names a compositor with layer-shell, x11 when a display is named ($DISPLAY), else headless.
 std::string DefaultBackendName();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "stage/gift_effect_ui.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "effects/effect_factory.h"
@@ -43,46 +44,110 @@ void CGiftEffectUI::PaintBkImage(HDC hDC) {
     m_pCurEffect->Paint(hDC, rc);
 }
 
-void CGiftEffectUI::StartNext() {
-    m_pCurEffect = std::move(m_queEffects.front());
-    m_queEffects.pop_front();
-    platform::Log("effect started kind=%d", m_pCurEffect->GetKind());
-    if (platform::CostsEnabled()) platform::ResetCosts();
-    platform::CostScope cost(platform::Cost::Start);
-    m_pCurEffect->Start();
-}
-
-void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
+std::unique_ptr<CEffectBase> CGiftEffectUI::MakeEffect(int nKind) {
     std::unique_ptr<CEffectBase> pEffect;
     if (m_options.extraEffects) pEffect = m_options.extraEffects(nKind, GetManager(), this);
     if (!pEffect) pEffect = CreateEffect(nKind, GetManager(), this);
     if (!pEffect && m_options.fileGifts) pEffect = CreateFileGiftEffect(*m_options.fileGifts, nKind, GetManager(), this);
-    if (pEffect) {
-        pEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
-                            request.m_nVariant);
-        m_queEffects.push_back(std::move(pEffect));
-        platform::Log("effect created kind=%d waiting=%zu", nKind, m_queEffects.size());
-    } else {
-        platform::Log("effect none kind=%d", nKind);
+    return pEffect;
+}
+
+bool CGiftEffectUI::MayHaveEffect(int nKind) const {
+    if (m_options.extraEffects || EffectInterval(nKind) > 0) return true;
+    return m_options.fileGifts && m_options.fileGifts->Find(nKind);
+}
+
+namespace {
+std::int64_t NowMs() {
+    const platform::Clock* clock = kit::CPaintManagerUI::GetPlatform().clock;
+    return clock ? clock->NowMs() : 0;
+}
+}  // namespace
+
+std::int64_t CGiftEffectUI::PlayMs(int nKind, int nVariant) const {
+    if (m_options.extraPlayMs) {
+        if (const std::int64_t ms = m_options.extraPlayMs(nKind)) return ms;
     }
-    if (m_queEffects.empty() || m_bPlaying) return;
-    m_bPlaying = true;
-    StartNext();
+    if (const std::int64_t ms = EffectPlayMs(nKind, nVariant)) return ms;
+    const FileGift* gift = m_options.fileGifts ? m_options.fileGifts->Find(nKind) : nullptr;
+    return gift ? gift->nPlayMs : 0;
+}
+
+std::int64_t CGiftEffectUI::BacklogMs() const {
+    const std::int64_t rest = m_pCurEffect ? std::max<std::int64_t>(0, m_nCurEndMs - NowMs()) : 0;
+    return rest + m_nWaitingMs;
+}
+
+bool CGiftEffectUI::WouldOverrun(int nKind, int nVariant) const {
+    if (m_options.backlogBudgetMs <= 0 || !m_bPlaying) return false;
+    return BacklogMs() + PlayMs(nKind, nVariant) > m_options.backlogBudgetMs;
+}
+
+bool CGiftEffectUI::StartNext() {
+    while (!m_queWaiting.empty()) {
+        const WaitingGift gift = std::move(m_queWaiting.front());
+        m_queWaiting.pop_front();
+        m_nWaitingMs -= gift.nPlayMs;
+        m_nWaitingTexts -= static_cast<std::size_t>(gift.nCount);
+        m_pCurEffect = MakeEffect(gift.nKind);
+        if (!m_pCurEffect) {
+            platform::Log("effect none kind=%d", gift.nKind);
+            continue;
+        }
+        const GiftRequest& request = gift.request;
+        m_pCurEffect->SetRequest(request.m_sAvatarImage, request.m_sBannerLine1, request.m_sBannerLine2,
+                                 request.m_nVariant);
+        m_pCurEffect->SetComboCount(gift.nCount);
+        platform::Log("effect started kind=%d", m_pCurEffect->GetKind());
+        m_nCurEndMs = NowMs() + gift.nPlayMs;
+        if (platform::CostsEnabled()) platform::ResetCosts();
+        platform::CostScope cost(platform::Cost::Start);
+        m_pCurEffect->Start();
+        return true;
+    }
+    return false;
+}
+
+void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
+    if (!MayHaveEffect(nKind)) {
+        platform::Log("effect none kind=%d", nKind);
+        return;
+    }
+    const std::int64_t nPlayMs = PlayMs(nKind, request.m_nVariant);
+    m_queWaiting.push_back(WaitingGift{nKind, nPlayMs, request});
+    m_nWaitingMs += nPlayMs;
+    ++m_nWaitingTexts;
+    platform::Log("effect queued kind=%d waiting=%zu", nKind, m_queWaiting.size());
+    if (m_bPlaying) return;
+    m_bPlaying = StartNext();
+}
+
+bool CGiftEffectUI::JoinLast(int nKind, const GiftRequest& request) {
+    if (!m_options.combos || m_queWaiting.empty()) return false;
+    WaitingGift& last = m_queWaiting.back();
+    const GiftRequest& r = last.request;
+    if (last.nKind != nKind || r.m_nVariant != request.m_nVariant || r.m_sBannerLine1 != request.m_sBannerLine1 ||
+        r.m_sBannerLine2 != request.m_sBannerLine2 || r.m_sAvatarImage != request.m_sAvatarImage)
+        return false;
+    ++last.nCount;
+    ++m_nWaitingTexts;
+    platform::Log("effect joined kind=%d count=%d", nKind, last.nCount);
+    return true;
 }
 
 void CGiftEffectUI::ClearEffects() {
     // None of them was started: no timer to kill, nothing posted.
-    if (!m_queEffects.empty()) platform::Log("effects cleared count=%zu", m_queEffects.size());
-    m_queEffects.clear();
+    if (!m_queWaiting.empty()) platform::Log("effects cleared count=%zu", m_queWaiting.size());
+    m_queWaiting.clear();
+    m_queWaiting.shrink_to_fit();
+    m_nWaitingMs = 0;
+    m_nWaitingTexts = 0;
 }
 
 void CGiftEffectUI::OnEffectFinished() {
     m_pCurEffect.reset();
-    if (m_queEffects.empty()) {
-        if (GetManager()) kit::ShowWindow(GetManager()->GetPaintWindow(), kit::SW_HIDE);
-        m_bPlaying = false;
-        return;
-    }
-    Invalidate();
-    StartNext();
+    if (!m_queWaiting.empty()) Invalidate();
+    if (StartNext()) return;
+    if (GetManager()) kit::ShowWindow(GetManager()->GetPaintWindow(), kit::SW_HIDE);
+    m_bPlaying = false;
 }

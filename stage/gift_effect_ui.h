@@ -1,6 +1,7 @@
 #pragma once
-// The stage: creates effects by kind, queues them, runs one at a time, forwards timer events and
-// painting to the running one, and drops the waiting ones on the clear command.
+// The stage: queues gift requests, makes each one's effect when its turn comes and runs one at a
+// time, forwards timer events and painting to the running one, and drops the waiting requests on
+// the clear command.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -20,6 +21,14 @@ struct StageOptions {
     /// The skin's gifts from files: kinds outside the six that play an animation file (null: read
     /// from the skin at start-up).
     std::shared_ptr<const GiftManifest> fileGifts;
+    /// The most play time the stage holds: the running effect's rest and every waiting gift. A gift
+    /// that would go past it is refused (unless nothing plays). 0: no limit.
+    std::int64_t backlogBudgetMs = 120000;
+    /// A text that is the same gift from the same sender as the last waiting one joins it (plays
+    /// once, its banner counts them) instead of queueing anew.
+    bool combos = true;
+    /// The play times of the extra effects' kinds, in ms (null: 0).
+    std::function<std::int64_t(int nKind)> extraPlayMs;
 };
 
 class CGiftEffectUI : public kit::CLabelUI {
@@ -34,21 +43,51 @@ public:
     void PaintBkImage(HDC hDC) override;
 
     void AddEffect(int nKind, const GiftRequest& request);
+    /// Joins the gift to the last waiting one when it is the same gift from the same sender (kind,
+    /// variant, banner lines, avatar) and combos are on; true when joined. Never the playing one.
+    bool JoinLast(int nKind, const GiftRequest& request);
     void ClearEffects();
     void OnEffectFinished();
 
     /// An effect plays (from the start of the first until the last one finished).
     bool IsPlaying() const { return m_bPlaying; }
-    /// Waiting effects (tests and diagnostics).
-    std::size_t WaitingCount() const { return m_queEffects.size(); }
+    /// How long a gift of a kind plays, in ms, known without making its effect (0: not known).
+    std::int64_t PlayMs(int nKind, int nVariant) const;
+    /// The play time still ahead: the running effect's rest and every waiting gift's, in ms.
+    std::int64_t BacklogMs() const;
+    /// Whether queueing a gift would take the backlog past its budget (never while nothing plays).
+    bool WouldOverrun(int nKind, int nVariant) const;
+
+    /// Waiting gifts (tests and diagnostics).
+    std::size_t WaitingCount() const { return m_queWaiting.size(); }
+    /// Texts the waiting gifts play for (a combo counts each of its texts).
+    std::size_t WaitingTexts() const { return m_nWaitingTexts; }
+
+    /// A gift waiting for its turn: its request only. Its effect, pictures and banner are made
+    /// when it starts, so a long queue costs its texts and nothing more.
+    struct WaitingGift {
+        int nKind;
+        std::int64_t nPlayMs;
+        GiftRequest request;
+        int nCount = 1;  ///< texts joined into it, itself included
+    };
 
 private:
-    void StartNext();
+    /// Starts the first waiting gift that has an effect; false when none had one.
+    bool StartNext();
+    /// The effect of a kind: the extra ones first, then the six, then the skin's file gifts.
+    std::unique_ptr<CEffectBase> MakeEffect(int nKind);
+    /// Whether a kind can have an effect, without making one (unknown with extra effects: they are
+    /// asked when the gift starts).
+    bool MayHaveEffect(int nKind) const;
 
     // The stage owns its effects. One that has finished itself is released as soon as its frame
     // returns; the rest go with the stage.
     std::unique_ptr<CEffectBase> m_pCurEffect;
-    std::deque<std::unique_ptr<CEffectBase>> m_queEffects;
+    std::deque<WaitingGift> m_queWaiting;
     StageOptions m_options;
     bool m_bPlaying = false;
+    std::int64_t m_nWaitingMs = 0;   ///< the waiting gifts' play time
+    std::size_t m_nWaitingTexts = 0;
+    std::int64_t m_nCurEndMs = 0;    ///< when the running effect is due to end, on the kit's clock
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/accepted_keys.h"
 #include "app/gift_command.h"
 #include "platform/locale_text.h"
 
@@ -66,4 +67,25 @@ TEST(GiftCommand, HostBytesWithoutALocaleAreReadAsUtf8) {
     const std::string bad = "ab\xFF\xFE";
     EXPECT_EQ(platform::LocaleToWide(bad.data(), bad.size(), true), L"");
     EXPECT_EQ(platform::LocaleToWide(bad.data(), bad.size(), false), L"ab\uFFFD\uFFFD");
+}
+
+TEST(AcceptedKeys, FindsEveryKeyOnceAcrossMergesAndRefusesRepeats) {
+    AcceptedKeys keys;
+    // Keys out of order, enough of them to merge the recent tail into the sorted array many times;
+    // keys that differ in one number only must stay apart.
+    for (int i = 0; i < 1000; ++i) {
+        const int n = (i * 7919) % 1000;
+        ASSERT_TRUE(keys.Insert({n, 7, 1})) << n;
+        ASSERT_TRUE(keys.Insert({7, n, 2})) << n;
+    }
+    EXPECT_EQ(keys.size(), 2000u);
+    for (const RequestKey& key : {RequestKey{0, 7, 1}, RequestKey{999, 7, 1}, RequestKey{7, 500, 2}, RequestKey{7, 7, 1}}) {
+        EXPECT_TRUE(keys.Contains(key));
+        EXPECT_FALSE(keys.Insert(key));
+    }
+    for (const RequestKey& key : {RequestKey{1000, 7, 1}, RequestKey{0, 7, 2}, RequestKey{7, 0, 1}, RequestKey{-1, 7, 1}}) {
+        EXPECT_FALSE(keys.Contains(key));
+    }
+    EXPECT_EQ(keys.size(), 2000u);
+    EXPECT_LE(keys.HeapBytes(), 2000u * 32u);
 }

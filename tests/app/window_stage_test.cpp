@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "effects/effect_factory.h"
 #include "tests/support/harness.h"
 
@@ -22,11 +26,15 @@ public:
         m_pOwner->Invalidate();
     }
     int GetKind() const override { return m_nInterval == 80 ? 999 : 998; }
-    ~CTickEffect() override { ++s_destroyed; }
+    ~CTickEffect() override {
+        ++s_destroyed;
+        s_comboCounts.push_back(m_nComboCount);
+    }
 
     static inline int s_paints = 0;
     static inline int s_destroyed = 0;
     static inline std::vector<std::int64_t> s_tickTimes;
+    static inline std::vector<int> s_comboCounts;  ///< of each effect destroyed, in order
 };
 
 std::unique_ptr<CEffectBase> MakeTest(int kind, CPaintManagerUI* m, CControlUI* owner) {
@@ -41,6 +49,7 @@ protected:
 
         CTickEffect::s_paints = 0;
         CTickEffect::s_destroyed = 0;
+        CTickEffect::s_comboCounts.clear();
         CTickEffect::s_tickTimes.clear();
         root = TempDir();
     }
@@ -85,7 +94,7 @@ TEST_F(WindowStage, DuplicateKeysAreRejectedWhateverTheRest) {
     h.Send("1000021;a;b;c;d;1;2;3;5");
     h.loop.RunPending();
     ASSERT_EQ(h.OpenWindow().Requests().size(), 2u);
-    EXPECT_EQ(h.OpenWindow().Requests()[1].m_nKey3, 5);
+    EXPECT_TRUE(h.OpenWindow().Requests().Contains({2, 3, 5}));
     // An unknown kind is accepted and plays nothing: no countdown, the window stays shown.
     EXPECT_TRUE(h.Visible());
     EXPECT_FALSE(h.OpenWindow().IdleCountdownArmed());
@@ -94,6 +103,7 @@ TEST_F(WindowStage, DuplicateKeysAreRejectedWhateverTheRest) {
 
 TEST_F(WindowStage, ClearDropsOnlyWaitingEffects) {
     Harness h(root, &MakeTest);
+    h.stage.combos = false;
     h.Start("999;a;b;c;;1;1;1;1");
     h.loop.RunPending();
     h.Send("999;a;b;c;;1;1;1;2");
@@ -103,7 +113,7 @@ TEST_F(WindowStage, ClearDropsOnlyWaitingEffects) {
     ASSERT_EQ(h.OpenWindow().Stage()->WaitingCount(), 3u);
     h.SendClear();
     EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 0u);
-    EXPECT_EQ(CTickEffect::s_destroyed, 3);
+    EXPECT_EQ(CTickEffect::s_destroyed, 0);  // waiting gifts are requests: no effect was made for them
     EXPECT_FALSE(h.OpenWindow().IdleCountdownArmed());  // still playing: no countdown yet
     ASSERT_TRUE(h.RunUntilHidden());
     EXPECT_EQ(CTickEffect::s_tickTimes.size(), 4u);  // the playing one played to its end
@@ -141,7 +151,7 @@ TEST_F(WindowStage, TextBeforeTheStageIsFoundIsDropped) {
     h.Send("998;a;b;c;;1;1;1;2");
     ASSERT_TRUE(h.RunUntilHidden());
     ASSERT_EQ(h.OpenWindow().Requests().size(), 1u);
-    EXPECT_EQ(h.OpenWindow().Requests()[0].m_nKey3, 2);
+    EXPECT_TRUE(h.OpenWindow().Requests().Contains({1, 1, 2}));
     EXPECT_EQ(CTickEffect::s_tickTimes.front(), 40);
 }
 
@@ -228,4 +238,137 @@ TEST_F(WindowStage, OnceTheCloseIsDecidedTextsAreAnsweredClosingNotTakenAndLost)
         EXPECT_EQ(replies, std::vector<platform::HostReply>{platform::HostReply::Closing});
         EXPECT_EQ(closings, 2);
     }
+}
+
+TEST(PlayTimes, TheTableMatchesEachEffectPlayedOnTheSampleArt) {
+    // The backlog is counted with the table; the effects' own timelines on the sample skin must
+    // agree with it to the millisecond, each car variant too.
+    const struct {
+        int kind, variant;
+    } cases[] = {{1000015, 1}, {1000016, 1}, {1000017, 1}, {1000018, 1},
+                 {1000019, 1}, {1000019, 2}, {1000019, 3}, {1000020, 1}};
+    for (const auto& c : cases) {
+        Harness h(GIFTFX_BINARY_DIR);
+        h.Start(std::to_string(c.kind) + ";a;b;samples/avatars/avatar1.png;;" + std::to_string(c.variant) + ";1;1;1");
+        ASSERT_TRUE(h.RunUntilHidden()) << c.kind;
+        EXPECT_EQ(h.clock.NowMs(), EffectPlayMs(c.kind, c.variant)) << c.kind << " variant " << c.variant;
+    }
+}
+
+TEST_F(WindowStage, BacklogBudgetRefusesTextsPastItAsBusyAndRecordsTheirKeys) {
+    // Each test effect plays 320 ms (4 ticks of 80 ms); the budget holds the playing one and two
+    // waiting, to the millisecond.
+    Harness h(root, &MakeTest);
+    h.stage.backlogBudgetMs = 960;
+    h.stage.combos = false;
+    h.stage.extraPlayMs = [](int kind) -> std::int64_t { return kind == 999 ? 320 : 0; };
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    std::vector<platform::HostReply> replies;
+    const auto send = [&](const std::string& text) {
+        h.Send(text, [&](platform::HostReply r) { replies.push_back(r); });
+        h.loop.RunPending();
+    };
+    send("999;a;b;c;;1;1;1;2");
+    send("999;a;b;c;;1;1;1;3");
+    send("999;a;b;c;;1;1;1;4");  // 320 + 640 waiting + 320 > 960
+    send("999;a;b;c;;1;1;1;4");  // its key was recorded
+    using R = platform::HostReply;
+    EXPECT_EQ(replies, (std::vector<R>{R::Accepted, R::Accepted, R::Busy, R::RejectedDuplicateKey}));
+    EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 2u);
+    EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 960);
+    // Time played frees room: 80 ms later one more 320 ms effect still does not fit, 320 ms later it does.
+    h.clock.AdvanceMs(80);
+    EXPECT_TRUE(h.OpenWindow().Stage()->WouldOverrun(999, 1));
+    ASSERT_TRUE(h.RunUntil([&] { return h.OpenWindow().Stage()->WaitingCount() == 1; }));
+    EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 640);
+    send("999;a;b;c;;1;1;1;5");
+    EXPECT_EQ(replies.back(), R::Accepted);
+    // A clear empties the backlog but the running effect's rest.
+    h.SendClear();
+    EXPECT_LE(h.OpenWindow().Stage()->BacklogMs(), 320);
+    ASSERT_TRUE(h.RunUntilHidden());
+    EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 0);
+}
+
+TEST_F(WindowStage, WithoutBudgetAndCombosEveryTextQueuesOnItsOwn) {
+    Harness h(root, &MakeTest);
+    h.stage.backlogBudgetMs = 0;
+    h.stage.combos = false;
+    h.stage.extraPlayMs = [](int) -> std::int64_t { return 320; };
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    for (int i = 2; i <= 500; ++i) EXPECT_FALSE(h.Send("999;a;b;c;;1;1;1;" + std::to_string(i)).has_value());
+    h.loop.RunPending();
+    EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 499u);
+    EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 500 * 320);
+}
+
+TEST_F(WindowStage, SameGiftFromTheSameSenderJoinsTheLastWaitingOneOnly) {
+    Harness h(root, &MakeTest);
+    h.Start("999;a;b;c;;1;1;1;1");
+    h.loop.RunPending();
+    int accepted = 0;
+    const auto send = [&](const std::string& text) {
+        h.Send(text, [&](platform::HostReply r) { accepted += r == platform::HostReply::Accepted; });
+        h.loop.RunPending();
+    };
+    send("999;a;b;c;;1;1;1;2");  // the same as the playing one: waits on its own
+    send("999;a;b;c;;1;1;1;3");  // joins 2
+    send("999;a;b;c;;1;1;1;4");  // joins 2
+    send("999;a;B;c;;1;1;1;5");  // another second line: new
+    send("999;a;b;c;;1;1;1;6");  // 2 is no longer the last: new
+    send("999;a;b;c;;2;1;1;7");  // another variant: new
+    send("999;a;b;c;;2;1;1;8");  // joins 7
+    send("999;a;b;c;;2;1;1;8");  // a duplicate key joins nothing
+    EXPECT_EQ(accepted, 7);
+    EXPECT_EQ(h.OpenWindow().Stage()->WaitingCount(), 4u);
+    EXPECT_EQ(h.OpenWindow().Requests().size(), 8u);  // every joined key is recorded
+    ASSERT_TRUE(h.RunUntilHidden());
+    EXPECT_EQ(CTickEffect::s_comboCounts, (std::vector<int>{1, 3, 1, 1, 2}));
+}
+
+TEST_F(WindowStage, AnHourOfABusyRoomStaysWithinItsBudgetAndPlaysEveryTextItTook) {
+    // 10 texts a second from 200 senders, a third of them repeating the text before (a combo when
+    // that one still waits), a clear every five minutes; the default budget.
+    Harness h(root, &MakeTest);
+    h.stage.extraPlayMs = [](int kind) -> std::int64_t { return kind == 999 ? 320 : 160; };
+    const std::int64_t budget = h.stage.backlogBudgetMs;
+    h.Start("998;s0;g;c;;1;0;0;0");
+    h.loop.RunPending();
+    CGiftEffectUI& stage = *h.OpenWindow().Stage();
+    std::mt19937 rng(26);
+    std::map<platform::HostReply, int> replies;
+    std::size_t accepted = 1, dropped = 0, mostWaiting = 0;
+    std::int64_t mostBacklog = 0;
+    int sender = 0;
+    constexpr int kTexts = 36000;
+    for (int i = 1; i <= kTexts; ++i) {
+        const std::int64_t t = i * 100;
+        if (h.clock.NowMs() < t) h.RunUntil([&] { return h.clock.NowMs() >= t; });
+        if (rng() % 3 != 0) sender = static_cast<int>(rng() % 200);
+        if (i % 3000 == 0) {
+            dropped += stage.WaitingTexts();
+            h.SendClear();
+        }
+        h.Send(std::to_string(sender % 2 ? 999 : 998) + ";s" + std::to_string(sender) + ";g;c;;1;" +
+                   std::to_string(sender) + ";" + std::to_string(i) + ";0",
+               [&](platform::HostReply r) { ++replies[r]; });
+        h.loop.RunPending();
+        mostBacklog = std::max(mostBacklog, stage.BacklogMs());
+        mostWaiting = std::max(mostWaiting, stage.WaitingCount());
+    }
+    ASSERT_TRUE(h.RunUntilHidden());
+    accepted += static_cast<std::size_t>(replies[platform::HostReply::Accepted]);
+    EXPECT_EQ(replies[platform::HostReply::Accepted] + replies[platform::HostReply::Busy], kTexts);
+    EXPECT_GT(replies[platform::HostReply::Busy], 0);
+    EXPECT_LE(mostBacklog, budget);
+    EXPECT_LE(mostWaiting, static_cast<std::size_t>(budget / 160));
+    EXPECT_EQ(h.OpenWindow().Requests().size(), static_cast<std::size_t>(kTexts) + 1);
+    EXPECT_LE(h.OpenWindow().Requests().HeapBytes(), (kTexts + 1) * 32u);
+    // Every text taken played, on its own or in a combo, unless a clear dropped it waiting.
+    std::size_t played = 0, combos = 0;
+    for (int n : CTickEffect::s_comboCounts) played += static_cast<std::size_t>(n), combos += n > 1;
+    EXPECT_EQ(played + dropped, accepted);
+    EXPECT_GT(combos, 0u);
 }

@@ -161,3 +161,41 @@ TEST(SenderBanner, EmojiAreDrawnInColourBesideChineseAndLatin) {
         }
     }
 }
+
+TEST(ComboBanner, TheCountFollowsTheSecondLineAndNothingElseChanges) {
+    // The same two gifts played twice, the second time with the second gift sent twice: the frames
+    // differ only in the banner, right of where its texts begin (the "×2").
+    const std::string first = "1000018;Ann;sent fireworks;avatar.png;;1;1;1;1";
+    const auto frames = [&](int repeats) {
+        const std::string root = TempDir();
+        WriteFixtureSkin(root, {{"giftsendbg.webp", 251, 44}});
+        WriteSolidPng(root + "/avatar.png", 16, 16, 0xFF00FF00);
+        Harness h(root);
+        h.keepFrames = true;
+        h.Start(first);
+        h.loop.RunPending();
+        for (int i = 0; i < repeats; ++i) h.Send("1000018;Bo;sent fireworks;avatar.png;;1;2;2;" + std::to_string(i));
+        h.loop.RunPending();
+        EXPECT_TRUE(h.RunUntilHidden());
+        return std::move(h.frames);
+    };
+    const auto single = frames(1);
+    const auto combo = frames(2);
+    ASSERT_EQ(single.size(), combo.size());
+    int changed = 0;
+    for (std::size_t f = 0; f < single.size(); ++f) {
+        ASSERT_EQ(single[f].size(), combo[f].size());
+        int minX = 1000, maxX = -1, minY = 700, maxY = -1;  // the banner moves: per frame
+        for (std::size_t i = 0; i < single[f].size(); ++i) {
+            if (single[f][i] == combo[f][i]) continue;
+            const int x = static_cast<int>(i % 1000), y = static_cast<int>(i / 1000);
+            minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+        if (maxX < 0) continue;
+        ++changed;
+        EXPECT_GT(minX, 375 + 44 + 20) << f;  // right of the avatar and of the start of "sent fireworks"
+        EXPECT_LT(maxX, 375 + 251) << f;
+        EXPECT_LT(maxY - minY, 44) << f;
+    }
+    EXPECT_GT(changed, 10) << "no count drawn";
+}

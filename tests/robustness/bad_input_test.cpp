@@ -138,6 +138,8 @@ TEST_F(BadInput, AFloodOfCostlyAvatarsCostsBoundedMemoryAndTakesNoArtworkAway) {
         std::ofstream out(avatar, std::ios::binary);
         out.write(reinterpret_cast<const char*>(webp.data()), static_cast<std::streamsize>(webp.size()));
     }
+    // Every balloon queued: no backlog budget.
+    const robust_test::ScopedEnv noBudget("GIFTFX_BACKLOG_SECONDS", "0");
     // Nothing of the skin is loaded before the flood: the quiet kind plays nothing.
     auto giftfx = Start(robust_test::QuietText(9, 9, 9));
     ASSERT_GE(giftfx->WaitLine("accepted kind=7 key=9,9,9", 10000), 0) << giftfx->Output();
@@ -150,8 +152,9 @@ TEST_F(BadInput, AFloodOfCostlyAvatarsCostsBoundedMemoryAndTakesNoArtworkAway) {
         giftfx->Drain();
     }
     ASSERT_GE(giftfx->WaitLine("accepted kind=1000020 key=2," + std::to_string(kTexts - 1) + ",0", 20000), 0);
-    // What finds no room says so.
-    EXPECT_GE(giftfx->Count("reason=cache-full budget=avatars"), static_cast<std::size_t>(kTexts - 4));
+    // Only the playing balloon holds its avatar: the waiting ones are their texts, decoded nothing
+    // and were refused no room.
+    EXPECT_EQ(giftfx->Count("reason=cache-full budget=avatars"), 0u);
     EXPECT_EQ(giftfx->Count("image dimensions over the limits"), 0u);
     EXPECT_TRUE(Call(nullptr, 0, 1));  // the waiting balloons go; the playing one finishes
     ASSERT_GE(giftfx->WaitLine("window hidden", 60000), 0) << robust_test::Tail(giftfx->Output());

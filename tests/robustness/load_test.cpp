@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ struct ClientStats {
 }  // namespace
 
 TEST_F(LoadTest, TenThousandTextsFromEightClientsAreAnsweredAndAcceptedInOrder) {
+    // Every text is queued on its own: no backlog budget, no combos.
+    const robust_test::ScopedEnv noBudget("GIFTFX_BACKLOG_SECONDS", "0");
+    const robust_test::ScopedEnv noCombos("GIFTFX_COMBO", "0");
     auto giftfx = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
     ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0);
     const long rssBefore = giftfx->RssKb();
@@ -244,4 +248,25 @@ TEST_F(LoadTest, Kill9WhilePlayingThenARestartTakesTheLockAndTheSocketAtOnce) {
     EXPECT_GE(second->WaitLine("accepted kind=7 key=3,0,0", 10000), 0);
     std::printf("restart after kill -9: listening %.0f ms after the start\n", listeningMs);
     EXPECT_EQ(second->Signal(SIGTERM), 0) << robust_test::Tail(second->Output());
+}
+
+TEST_F(LoadTest, PastTheBacklogBudgetATextIsAnsweredBusyAndItsKeyIsKept) {
+    // A one-second budget: while a balloon plays another one does not fit.
+    const robust_test::ScopedEnv budget("GIFTFX_BACKLOG_SECONDS", "1");
+    auto giftfx = Start(robust_test::BalloonText(root.Avatar(), 1, 0, 0));
+    ASSERT_GE(giftfx->WaitLine("effect started", 10000), 0);
+    const auto send = [&](const std::string& text) {
+        HostSocketClient client;
+        std::uint32_t result = 99;
+        EXPECT_EQ(client.Connect(SocketPath(), 5000, nullptr), HostSocketClient::Result::Ok);
+        EXPECT_TRUE(client.Call(0, 0, text.c_str(), text.size() + 1, 10000, &result, nullptr));
+        return result;
+    };
+    EXPECT_EQ(send(robust_test::BalloonText(root.Avatar(), 2, 0, 0)), 6u);
+    EXPECT_GE(giftfx->WaitLine("refused reason=busy key=2,0,0", 10000), 0);
+    EXPECT_EQ(send(robust_test::BalloonText(root.Avatar(), 2, 0, 0)), 2u);  // not new
+    // Once the balloon has played the queue takes texts again.
+    ASSERT_GE(giftfx->WaitLine("window hidden", 20000), 0);
+    EXPECT_EQ(send(robust_test::BalloonText(root.Avatar(), 3, 0, 0)), 0u);
+    EXPECT_EQ(giftfx->Signal(SIGTERM), 0) << robust_test::Tail(giftfx->Output());
 }

@@ -2,6 +2,7 @@
 // Texts and log readings shared by the robustness tests.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,14 @@ inline std::vector<double> EffectDurationsMs(const std::vector<LogLine>& lines) 
     }
     return out;
 }
+
+/// An environment variable the instances started in its scope inherit.
+struct ScopedEnv {
+    ScopedEnv(const char* variable, const char* value) : name(variable) { ::setenv(name, value, 1); }
+    ~ScopedEnv() { ::unsetenv(name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    const char* name;
+};
 
 }  // namespace robust_test

@@ -58,6 +58,7 @@ Harness::~Harness() {
 
 void Harness::Start(const std::string& commandLine, bool redrawWholeFrames) {
     StartupOptions options;
+    options.stage = stage;
     options.firstText = kit::FromUtf8(commandLine);
     options.resourcePath = m_root;
     options.publish = false;

@@ -60,6 +60,8 @@ public:
 
     void OnDraw(const kit::DrawRecord& record) override;
 
+    /// What the stage is given (set before Start); the harness adds its extra effects and its tick count.
+    StageOptions stage;
     platform::VirtualClock clock;
     platform::EventLoop loop{clock};
     platform::HeadlessBackend backend;

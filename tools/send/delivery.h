@@ -14,6 +14,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitNoInstance = 3;
 constexpr int kExitRejected = 4;
 constexpr int kExitClosing = 5;
+constexpr int kExitBusy = 6;
 constexpr int kTimeoutMs = 5000;
 
 /// The most one message carries, its terminating NUL included.

@@ -21,6 +21,7 @@ int Report(std::uint32_t answer) {
     switch (static_cast<platform::HostReply>(answer)) {
         case platform::HostReply::Accepted: return kExitDelivered;
         case platform::HostReply::Closing: return kExitClosing;
+        case platform::HostReply::Busy: return kExitBusy;
         default: return kExitRejected;
     }
 }
@@ -52,7 +53,7 @@ const char kUsage[] =
     "\n";
 const char kUsageEnd[] =
     "Exit status: 0 accepted (or started), 1 other failure, 2 usage, 3 no running instance,\n"
-    "4 rejected, 5 closing.\n";
+    "4 rejected, 5 closing, 6 busy.\n";
 
 void PrintUsage(std::FILE* out) {
     std::fputs(kUsage, out);

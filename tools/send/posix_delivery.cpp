@@ -26,6 +26,8 @@ const char* const kAnswerHelp =
     "  2  rejected: duplicate key   its three key numbers were accepted before\n"
     "  3  rejected: not ready       the instance had no effect stage yet\n"
     "  4  closing                   the instance is going away and took nothing: start a new one\n"
+    "  6  busy                      more play time waits than the backlog budget allows: the text\n"
+    "                               was not queued (its key is recorded); show the gift in the chat\n"
     "\n"
     "With --start, when a giftfx is started for the text (also when the running one went away\n"
     "without an answer), \"started: ...\" is printed instead; that giftfx keeps this tool's\n"
