@@ -57,18 +57,56 @@ void Canvas::ClearRects(const std::vector<platform::Rect>& rects) {
     const int deviceWidth = cairo_image_surface_get_width(m_surface);
     const int deviceHeight = cairo_image_surface_get_height(m_surface);
     for (const platform::Rect& logical : rects) {
-        // The device pixels the logical rectangle reaches, partly covered ones included.
-        const platform::Rect r{static_cast<int>(std::floor(logical.left * m_scale)),
-                               static_cast<int>(std::floor(logical.top * m_scale)),
-                               static_cast<int>(std::ceil(logical.right * m_scale)),
-                               static_cast<int>(std::ceil(logical.bottom * m_scale))};
-        const platform::Rect c = platform::IntersectRects(r, platform::Rect{0, 0, deviceWidth, deviceHeight});
+        const platform::Rect c =
+            platform::IntersectRects(DeviceRect(CDuiRect::From(logical)), platform::Rect{0, 0, deviceWidth, deviceHeight});
         if (c.Empty()) continue;
         const auto bytes = static_cast<std::size_t>(c.Width()) * 4;
         unsigned char* row = data + static_cast<std::size_t>(c.top) * stride + static_cast<std::size_t>(c.left) * 4;
         for (int y = c.top; y < c.bottom; ++y, row += stride) std::memset(row, 0, bytes);
     }
     cairo_surface_mark_dirty(m_surface);
+}
+
+platform::Rect Canvas::DeviceRect(const CDuiRect& logical) const {
+    if (m_scale == 1.0) return logical.ToRect();
+    return platform::Rect{static_cast<int>(std::floor(logical.left * m_scale)),
+                          static_cast<int>(std::floor(logical.top * m_scale)),
+                          static_cast<int>(std::ceil(logical.right * m_scale)),
+                          static_cast<int>(std::ceil(logical.bottom * m_scale))};
+}
+
+platform::Rect Canvas::DevicePlace(int x, int y, int width, int height) const {
+    const int left = static_cast<int>(std::floor(x * m_scale));
+    const int top = static_cast<int>(std::floor(y * m_scale));
+    return platform::Rect{left, top, left + std::max(1, static_cast<int>(std::floor(width * m_scale))),
+                          top + std::max(1, static_cast<int>(std::floor(height * m_scale)))};
+}
+
+bool Canvas::DeviceClip(platform::Rect& out) const {
+    if (!m_roundClips.empty()) return false;
+    cairo_t* cr = Cairo();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool one = false;
+    if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles <= 1) {
+        one = true;
+        out = platform::Rect{};
+        if (list->num_rectangles == 1) {
+            const cairo_rectangle_t& r = list->rectangles[0];
+            out = platform::Rect{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.x + r.width),
+                                 static_cast<int>(r.y + r.height)};
+            one = out.left == r.x && out.top == r.y && out.right == r.x + r.width && out.bottom == r.y + r.height;
+        }
+    }
+    cairo_rectangle_list_destroy(list);
+    return one;
+}
+
+bool Canvas::TilesOnDevicePixels() const {
+    const double edge = DamageGrid::kTile * m_scale;
+    return edge == std::floor(edge);
 }
 
 bool Canvas::Undrawn(const CDuiRect& box) const {
@@ -189,8 +227,18 @@ void Canvas::Replay(const platform::Rect& part) {
             continue;
         }
         cairo_save(m_cr);
-        cairo_rectangle(m_cr, clip.left, clip.top, clip.GetWidth(), clip.GetHeight());
-        cairo_clip(m_cr);
+        if (m_scale == 1.0) {
+            cairo_rectangle(m_cr, clip.left, clip.top, clip.GetWidth(), clip.GetHeight());
+            cairo_clip(m_cr);
+        } else {
+            // On whole device pixels, as the tiles are: a clip edge inside a device pixel would
+            // blend that pixel's share of the drawing in a frame where the tile is kept.
+            const platform::Rect device = DeviceRect(clip);
+            cairo_identity_matrix(m_cr);
+            cairo_rectangle(m_cr, device.left, device.top, device.Width(), device.Height());
+            cairo_clip(m_cr);
+            cairo_scale(m_cr, m_scale, m_scale);
+        }
         for (const RoundClip& round : r.round) ClipRound(round.item, round.width, round.height);
         r.draw(*this);
         m_roundClips.clear();

@@ -56,6 +56,17 @@ public:
     /// Drawing lands on the target's pixels one for one (scale 1): the paths that write pixels
     /// themselves may be used.
     bool Unscaled() const { return m_scale == 1.0; }
+    /// The device pixels a logical rectangle reaches, partly covered ones included.
+    platform::Rect DeviceRect(const CDuiRect& logical) const;
+    /// The device pixels a picture drawn at a logical position and size covers: its corner on the
+    /// device pixel that holds the logical corner, its size the whole device pixels it spans. Never
+    /// past DeviceRect of the same rectangle, and the same size wherever it is drawn.
+    platform::Rect DevicePlace(int x, int y, int width, int height) const;
+    /// The clip in device pixels when it is one rectangle of whole device pixels (false for a
+    /// round clip or an edge inside a device pixel).
+    bool DeviceClip(platform::Rect& out) const;
+    /// Tiles of the damage grid begin and end on device pixels: drawn apart, they meet exactly.
+    bool TilesOnDevicePixels() const;
 
     void SetObserver(DrawObserver* observer) { m_observer = observer; }
     DrawObserver* Observer() const { return m_observer; }

@@ -553,12 +553,26 @@ LightStatus Graphics::DrawImage(LightImage* image, const CDuiPoint* points, int 
     cairo_surface_t* target = m_hDC->Surface();
     // An unturned, unstretched picture is pixman's fast plain blend; everything else comes here.
     const bool translation = m.xx == 1 && m.yx == 0 && m.xy == 0 && m.yy == 1;
-    if (!translation && m_hDC->RoundClipDepth() == 0 && m_hDC->Unscaled() && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32) {
+    if (!translation && m_hDC->Unscaled() && m_hDC->RoundClipDepth() == 0 && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32) {
         CDuiRect area;
         if (IntersectRect(&area, box, m_hDC->ClipBox()) &&
             IntersectRect(&area, area, CDuiRect(0, 0, m_hDC->Width(), m_hDC->Height())))
             DrawTurned(target, area, inverse, image->m_pixels.data(), image->m_width, image->m_height, image->m_hull,
                        m_bWideVectors);
+        return m_status;
+    }
+    platform::Rect clip;
+    if (!m_hDC->Unscaled() && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 && m_hDC->DeviceClip(clip)) {
+        // The same at the device's resolution: device pixels map to logical units, then into the picture.
+        const platform::Rect surface{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+        const platform::Rect area =
+            platform::IntersectRects(platform::IntersectRects(m_hDC->DeviceRect(box), clip), surface);
+        cairo_matrix_t toLogical, toPicture;
+        cairo_matrix_init_scale(&toLogical, 1.0 / m_hDC->Scale(), 1.0 / m_hDC->Scale());
+        cairo_matrix_multiply(&toPicture, &toLogical, &inverse);
+        if (!area.Empty())
+            DrawTurned(target, CDuiRect::From(area), toPicture, image->m_pixels.data(), image->m_width, image->m_height,
+                       image->m_hull, m_bWideVectors);
         return m_status;
     }
 #endif

@@ -335,9 +335,9 @@ void CPaintManagerUI::Paint() {
     }
     const double scale = g_platform.backend ? g_platform.backend->Scale(m_hWndPaint) : 1.0;
     EnsureFrame(rcClient.GetWidth(), rcClient.GetHeight(), scale > 0 ? scale : 1.0);
-    // At another scale than 1 the edges of tiles fall inside device pixels, which tiles drawn
-    // apart would blend twice: the frame is drawn whole.
-    const bool unscaled = m_canvas->Unscaled();
+    // At a scale where the tiles' edges fall inside device pixels (none of the quarters), tiles
+    // drawn apart would blend those pixels twice: the frame is drawn whole.
+    const bool tiled = m_canvas->TilesOnDevicePixels();
     // The layered window is composed whole each time: pixels no control draws stay transparent.
     // The controls draw once into a record that tells, tile by tile, what the frame draws; only
     // the tiles where that differs from the frame on the surface are cleared and drawn again from
@@ -350,7 +350,7 @@ void CPaintManagerUI::Paint() {
     m_canvas->SetObserver(nullptr);
     m_changed.Clear();
     m_keysNext.Differences(m_keysShown, m_changed);
-    if (m_bRedrawAll || !unscaled) m_changed.Add(rcClient.ToRect());
+    if (m_bRedrawAll || !tiled) m_changed.Add(rcClient.ToRect());
     m_canvas->WidenToWhole(m_changed);
     std::swap(m_keysShown, m_keysNext);  // m_keysNext: the frame on the surface until the boxes are drawn
     m_changed.Boxes(m_boxes);
@@ -371,7 +371,10 @@ void CPaintManagerUI::Paint() {
     }
     const int deviceWidth = cairo_image_surface_get_width(m_frame);
     const int deviceHeight = cairo_image_surface_get_height(m_frame);
-    if (!unscaled && !m_rects.empty()) m_rects.assign(1, platform::Rect{0, 0, deviceWidth, deviceHeight});
+    if (!m_canvas->Unscaled()) {
+        const platform::Rect frame{0, 0, deviceWidth, deviceHeight};
+        for (platform::Rect& r : m_rects) r = platform::IntersectRects(m_canvas->DeviceRect(CDuiRect::From(r)), frame);
+    }
     if (counting) {
         platform::CostTotals& costs = platform::Costs();
         costs.composeNs += platform::ThreadCpuNs() - t0 - (platform::StartNsEver() - start0);

@@ -255,12 +255,168 @@ namespace {
 
 // Whether a blit leaves its stretch to cairo, whose result at a pixel depends on where the drawn
 // area starts (the shrinking path here computes each pixel on its own).
+/// The art a picture is drawn from on a canvas: on a dense screen its double-density art when
+/// the skin has it (density 2), else the picture itself (density 1).
+cairo_surface_t* ArtFor(HDC hDC, HBITMAP hSrc, int& density) {
+    density = 1;
+    if (hDC->Scale() >= 1.5) {
+        if (cairo_surface_t* twice = ImageCache::DoubleOf(hSrc)) {
+            density = 2;
+            return twice;
+        }
+    }
+    return hSrc;
+}
+
+/// A part of a picture resampled once to the device pixels it covers when drawn at its own size on
+/// a scaled canvas, kept with the picture: each frame then copies or blends it unstretched.
+struct DevicePicture {
+    int sx, sy, sw, sh, density, dw, dh;
+    cairo_surface_t* surface;
+};
+struct DevicePictures {
+    std::vector<DevicePicture> kept;
+    ~DevicePictures() {
+        for (DevicePicture& p : kept) cairo_surface_destroy(p.surface);
+    }
+};
+const cairo_user_data_key_t kDevicePicturesKey{};
+// Pictures drawn as many parts (frames of a strip) keep the parts drawn last.
+constexpr std::size_t kDevicePicturesKept = 64;
+
+cairo_surface_t* DevicePictureOf(HBITMAP hSrc, cairo_surface_t* art, int density, int sx, int sy, int sw, int sh,
+                                 int dw, int dh) {
+    auto* all = static_cast<DevicePictures*>(cairo_surface_get_user_data(hSrc, &kDevicePicturesKey));
+    if (!all) {
+        all = new DevicePictures;
+        if (cairo_surface_set_user_data(hSrc, &kDevicePicturesKey, all,
+                                        [](void* p) { delete static_cast<DevicePictures*>(p); }) != CAIRO_STATUS_SUCCESS) {
+            delete all;
+            return nullptr;
+        }
+    }
+    for (const DevicePicture& p : all->kept)
+        if (p.sx == sx && p.sy == sy && p.sw == sw && p.sh == sh && p.density == density && p.dw == dw && p.dh == dh)
+            return p.surface;
+    cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
+    if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(made);
+        return nullptr;
+    }
+    cairo_surface_t* part = cairo_surface_create_for_rectangle(art, sx * density, sy * density, sw * density, sh * density);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(part);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, static_cast<double>(sw * density) / dw, static_cast<double>(sh * density) / dh);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_t* cr = cairo_create(made);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(cr, pat);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_pattern_destroy(pat);
+    cairo_surface_destroy(part);
+    cairo_surface_flush(made);
+    if (all->kept.size() >= kDevicePicturesKept) {
+        cairo_surface_destroy(all->kept.front().surface);
+        all->kept.erase(all->kept.begin());
+    }
+    all->kept.push_back(DevicePicture{sx, sy, sw, sh, density, dw, dh, made});
+    return made;
+}
+
+/// How a picture is drawn on a scaled canvas, in device pixels: copied or blended unstretched
+/// (drawn at its own size, from its device picture or from art of exactly that size), shrunk
+/// here (by kTakeOver or more on an axis, through a rectangular clip), or resampled by cairo.
+enum class ScaledWay { Unstretched, Shrunk, Cairo };
+
+ScaledWay ScaledWayOf(HDC hDC, HBITMAP hSrc, int dw, int dh, int sw, int sh, const platform::Rect& place) {
+    int density = 1;
+    cairo_surface_t* art = ArtFor(hDC, hSrc, density);
+    const int aw = sw * density, ah = sh * density;
+    if ((dw == sw && dh == sh) || (aw == place.Width() && ah == place.Height())) return ScaledWay::Unstretched;
+    const bool shrinks = aw >= place.Width() * kTakeOver || ah >= place.Height() * kTakeOver;
+    if (shrinks && hDC->RoundClipDepth() == 0 && cairo_image_surface_get_format(hDC->Surface()) == CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_format(art) == CAIRO_FORMAT_ARGB32)
+        return ScaledWay::Shrunk;
+    return ScaledWay::Cairo;
+}
+
 bool ResamplesInCairo(HDC hDC, HBITMAP hSrc, int dw, int dh, int sw, int sh) {
-    if (sw == dw && sh == dh && hDC->Unscaled()) return false;
+    if (!hDC->Unscaled()) return ScaledWayOf(hDC, hSrc, dw, dh, sw, sh, hDC->DevicePlace(0, 0, dw, dh)) == ScaledWay::Cairo;
+    if (sw == dw && sh == dh) return false;
     const bool shrinks = sw >= dw * kTakeOver || sh >= dh * kTakeOver;
-    return !shrinks || !hDC->Unscaled() || hDC->RoundClipDepth() > 0 ||
+    return !shrinks || hDC->RoundClipDepth() > 0 ||
            cairo_image_surface_get_format(hDC->Surface()) != CAIRO_FORMAT_ARGB32 ||
            cairo_image_surface_get_format(hSrc) != CAIRO_FORMAT_ARGB32;
+}
+
+/// A picture blit on a scaled canvas (see ScaledWayOf), placed on whole device pixels so that its
+/// pixels do not depend on which part of the frame is drawn.
+void BlitAtScale(HDC hDC, int x, int y, int w, int h, HBITMAP hSrc, int sx, int sy, int sw, int sh, int alpha,
+                 bool ontoClear) {
+    int density = 1;
+    cairo_surface_t* art = ArtFor(hDC, hSrc, density);
+    const platform::Rect place = hDC->DevicePlace(x, y, w, h);
+    cairo_surface_t* target = hDC->Surface();
+    const platform::Rect surface{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+    const ScaledWay way = ScaledWayOf(hDC, hSrc, w, h, sw, sh, place);
+    platform::Rect clip;
+    if (way == ScaledWay::Shrunk && hDC->DeviceClip(clip)) {
+        const platform::Rect visible = platform::IntersectRects(platform::IntersectRects(place, clip), surface);
+        if (!visible.Empty())
+            ShrinkBlend(target, CDuiRect::From(visible), place.left, place.top, place.Width(), place.Height(), art,
+                        sx * density, sy * density, sw * density, sh * density, alpha);
+        return;
+    }
+    cairo_t* cr = hDC->Cairo();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_pattern_t* pat = nullptr;
+    cairo_surface_t* part = nullptr;
+    if (way == ScaledWay::Unstretched) {
+        cairo_surface_t* pic = nullptr;
+        int ox = 0, oy = 0;
+        if (sw * density == place.Width() && sh * density == place.Height()) {
+            pic = art;
+            ox = sx * density;
+            oy = sy * density;
+        } else {
+            pic = DevicePictureOf(hSrc, art, density, sx, sy, sw, sh, place.Width(), place.Height());
+        }
+        if (pic) {
+            pat = cairo_pattern_create_for_surface(pic);
+            cairo_matrix_t m;
+            cairo_matrix_init_translate(&m, ox - place.left, oy - place.top);
+            cairo_pattern_set_matrix(pat, &m);
+            cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+            if (ontoClear) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        }
+    }
+    if (!pat) {
+        // A part of the picture is drawn from a sub-surface, so a stretch never samples its neighbours.
+        part = cairo_surface_create_for_rectangle(art, sx * density, sy * density, sw * density, sh * density);
+        pat = cairo_pattern_create_for_surface(part);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, static_cast<double>(sw * density) / place.Width(),
+                                static_cast<double>(sh * density) / place.Height());
+        cairo_matrix_translate(&m, -place.left, -place.top);
+        cairo_pattern_set_matrix(pat, &m);
+        cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    }
+    cairo_set_source(cr, pat);
+    cairo_rectangle(cr, place.left, place.top, place.Width(), place.Height());
+    if (alpha == 255) {
+        cairo_fill(cr);
+    } else {
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, alpha / 255.0);
+    }
+    cairo_restore(cr);
+    cairo_pattern_destroy(pat);
+    if (part) cairo_surface_destroy(part);
 }
 
 }  // namespace
@@ -306,16 +462,18 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
     if (!IntersectRect(nullptr, dest, hDC->ClipBox())) return;
     // Over a transparent part, an opaque-faded picture through a rectangular clip gives the
     // picture's own pixels: a copy, which costs a fraction of a blend (the fireworks' backdrop).
-    // (At another scale a logical edge may fall inside a device pixel that holds other drawing.)
-    const bool ontoClear = alpha == 255 && hDC->RoundClipDepth() == 0 && hDC->Unscaled() && hDC->Undrawn(dest);
+    const bool ontoClear = alpha == 255 && hDC->RoundClipDepth() == 0 && hDC->Undrawn(dest);
     hDC->Touch(dest);
+    if (!hDC->Unscaled()) {
+        BlitAtScale(hDC, nDestX, nDestY, nDestWidth, nDestHeight, hSrc, nSrcX, nSrcY, nSrcWidth, nSrcHeight, alpha,
+                    ontoClear);
+        return;
+    }
 
-    // Drawn at another scale than the canvas's own, a picture is resampled even where its size in
-    // logical units is its size in pixels.
-    const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight || !hDC->Unscaled();
+    const bool scaled = nSrcWidth != nDestWidth || nSrcHeight != nDestHeight;
     const bool shrinks = nSrcWidth >= nDestWidth * kTakeOver || nSrcHeight >= nDestHeight * kTakeOver;
     cairo_surface_t* target = hDC->Surface();
-    if (scaled && shrinks && hDC->Unscaled() && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
+    if (scaled && shrinks && cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 &&
         cairo_image_surface_get_format(hSrc) == CAIRO_FORMAT_ARGB32) {
         CDuiRect visible;
         if (!IntersectRect(&visible, CDuiRect(nDestX, nDestY, nDestX + nDestWidth, nDestY + nDestHeight),
@@ -372,26 +530,15 @@ void CRenderEngine::DrawAlphaBitBlt(HDC hDC, int nDestX, int nDestY, int nDestWi
     }
 
     cairo_t* cr = hDC->Cairo();
-    // On a dense screen a picture with double-density art is drawn from that art.
-    cairo_surface_t* art = hSrc;
-    int density = 1;
-    if (hDC->Scale() >= 1.5) {
-        if (cairo_surface_t* twice = ImageCache::DoubleOf(hSrc)) {
-            art = twice;
-            density = 2;
-        }
-    }
     const bool whole = nSrcX == 0 && nSrcY == 0 && nSrcWidth == bw && nSrcHeight == bh;
     // A part of the picture is drawn from a sub-surface, so a stretch never samples its neighbours.
-    cairo_surface_t* src = whole ? art
-                                 : cairo_surface_create_for_rectangle(art, nSrcX * density, nSrcY * density,
-                                                                      nSrcWidth * density, nSrcHeight * density);
+    cairo_surface_t* src = whole ? hSrc : cairo_surface_create_for_rectangle(hSrc, nSrcX, nSrcY, nSrcWidth, nSrcHeight);
 
     cairo_save(cr);
     cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
     cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, static_cast<double>(nSrcWidth * density) / nDestWidth,
-                            static_cast<double>(nSrcHeight * density) / nDestHeight);
+    cairo_matrix_init_scale(&m, static_cast<double>(nSrcWidth) / nDestWidth,
+                            static_cast<double>(nSrcHeight) / nDestHeight);
     cairo_matrix_translate(&m, -nDestX, -nDestY);
     cairo_pattern_set_matrix(pat, &m);
     if (scaled) {

@@ -1,5 +1,6 @@
 // Frames composed from the tiles kept from the last frame are the frames composed whole: every
-// effect on the sample skin's art (stretched, faded, turned pictures; the banner), frame by frame.
+// effect on the sample skin's art (stretched, faded, turned pictures; the banner), frame by frame,
+// on screens at 1, 1.5 (tiles' edges at every third logical unit's device pixel) and 2.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,8 +16,9 @@ using namespace testing_support;
 namespace {
 
 /// A digest of every presented frame, in order.
-std::vector<std::uint64_t> PlayFrames(const std::string& command, bool redrawAll) {
+std::vector<std::uint64_t> PlayFrames(const std::string& command, bool redrawAll, double scale) {
     Harness h(GIFTFX_BINARY_DIR);
+    h.backend.SetScale(scale);
     std::vector<std::uint64_t> digests;
     h.backend.SetFrameSink([&](platform::WindowId, const platform::FrameView& f, const platform::Rect&) {
         std::uint64_t d = 0xCBF29CE484222325ull;
@@ -41,14 +43,16 @@ TEST(KeptTiles, EveryEffectsFramesEqualFramesComposedWhole) {
         "1000015;王小红;送出了一座城堡;%s;;1;1;3;1", "1000018;Bob;lit the fireworks;%s;;1;1;4;1",
         "1000016;Li;sent a plane;%s;;1;1;5;1",       "1000017;Carol;sent a steamship;%s;;1;1;6;1",
     };
-    for (const char* format : effects) {
-        std::string command = format;
-        command.replace(command.find("%s"), 2, avatar);
-        SCOPED_TRACE(command);
-        const std::vector<std::uint64_t> kept = PlayFrames(command, false);
-        const std::vector<std::uint64_t> whole = PlayFrames(command, true);
-        ASSERT_GT(whole.size(), 20u);
-        ASSERT_EQ(kept.size(), whole.size());
-        for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], whole[i]) << "frame " << i;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        for (const char* format : effects) {
+            std::string command = format;
+            command.replace(command.find("%s"), 2, avatar);
+            SCOPED_TRACE(command + " at scale " + std::to_string(scale));
+            const std::vector<std::uint64_t> kept = PlayFrames(command, false, scale);
+            const std::vector<std::uint64_t> whole = PlayFrames(command, true, scale);
+            ASSERT_GT(whole.size(), 20u);
+            ASSERT_EQ(kept.size(), whole.size());
+            for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], whole[i]) << "frame " << i;
+        }
     }
 }
