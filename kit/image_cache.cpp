@@ -45,6 +45,7 @@ void DestroySurface(void* surface) { cairo_surface_destroy(static_cast<cairo_sur
 /// Reads the @2x art of a skin picture and attaches it to the record; the 1x art stays alone (and
 /// the log says why) when that file is no picture or not exactly twice the size.
 void AttachDouble(TImageInfo& info, const std::string& path, std::uint32_t mask) {
+    info.doubleTried = true;
     std::vector<std::uint8_t> bytes;
     if (ReadImageFile(path, bytes) != ImageStatus::Ok) return;  // no @2x art: the usual case
     DecodedImage decoded;
@@ -109,15 +110,35 @@ std::unique_ptr<TImageInfo> ImageCache::ReadAndDecode(const std::wstring& name, 
     auto info = MakeRecord(std::move(decoded));
     if (info) {
         info->sName = name;
-        if (skin && m_doubleDensity) {
+        if (skin) {
             // Beside the file that was read, under the name the artist gives it.
             const bool fromResources = path == JoinPath(resourcePath, name);
-            AttachDouble(*info, JoinPath(fromResources ? resourcePath : L"", DoubleName(name)), mask);
+            info->doublePath = JoinPath(fromResources ? resourcePath : L"", DoubleName(name));
+            info->mask = mask;
+            if (m_doubleDensity) AttachDouble(*info, info->doublePath, mask);
         }
     } else {
         st = ImageStatus::Undecodable;
     }
     return info;
+}
+
+void ImageCache::SetDoubleDensity(bool on) {
+    if (on == m_doubleDensity) return;
+    m_doubleDensity = on;
+    for (auto& [key, e] : m_images) {
+        TImageInfo& info = *e.info;
+        if (!e.skin || info.doublePath.empty() || !info.hBitmap) continue;
+        if (on) {
+            if (!info.doubleTried) AttachDouble(info, info.doublePath, info.mask);
+        } else {
+            // The surface goes with its user data; its storage after it.
+            cairo_surface_set_user_data(info.hBitmap, &kDoubleKey, nullptr, nullptr);
+            info.doublePixels.clear();
+            info.doublePixels.shrink_to_fit();
+            info.doubleTried = false;
+        }
+    }
 }
 
 cairo_surface_t* ImageCache::DoubleOf(cairo_surface_t* picture) {

@@ -32,6 +32,9 @@ struct TImageInfo {
     std::wstring sName;         ///< the key it is cached under
     std::vector<std::uint32_t> pixels;  ///< the bitmap's storage
     std::vector<std::uint32_t> doublePixels;  ///< the storage of the @2x art attached to hBitmap
+    std::string doublePath;     ///< skin pictures: where their @2x art would be
+    std::uint32_t mask = 0;     ///< the mask colour it was decoded with
+    bool doubleTried = false;   ///< doublePath was read (attached, or refused and logged)
 
     TImageInfo() = default;
     ~TImageInfo();
@@ -66,9 +69,10 @@ public:
     /// What the avatars take, counted against kAvatarBudgetBytes.
     std::size_t AvatarBytes() const { return m_avatarBytes; }
 
-    /// Skin pictures loaded from now on take their double-density art (`name@2x.ext` beside
-    /// `name.ext`) along when the skin has it: for windows drawn at a scale of 1.5 or more.
-    void SetDoubleDensity(bool on) { m_doubleDensity = on; }
+    /// Skin pictures take their double-density art (`name@2x.ext` beside `name.ext`) along when
+    /// the skin has it: for windows drawn at a scale of 1.5 or more. Turned on, the pictures
+    /// already loaded take theirs too; turned off, they let it go.
+    void SetDoubleDensity(bool on);
     bool DoubleDensity() const { return m_doubleDensity; }
     /// The double-density art attached to a picture (twice its width and height), or null.
     static cairo_surface_t* DoubleOf(cairo_surface_t* picture);

@@ -69,7 +69,7 @@ int CPaintManagerUI::MessageLoop() {
 void CPaintManagerUI::Init(HWND hWnd) {
     m_hWndPaint = hWnd;
     // The skin's pictures are read after this: on a dense screen with their double-density art.
-    if (g_platform.backend && g_platform.backend->Scale(hWnd) >= 1.5) GetImageCache().SetDoubleDensity(true);
+    if (g_platform.backend) GetImageCache().SetDoubleDensity(g_platform.backend->Scale(hWnd) >= 1.5);
 }
 
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
@@ -334,6 +334,8 @@ void CPaintManagerUI::Paint() {
         }
     }
     const double scale = g_platform.backend ? g_platform.backend->Scale(m_hWndPaint) : 1.0;
+    // Moved to a monitor of another scale: the pictures' double-density art taken or let go.
+    if (scale != m_scale) GetImageCache().SetDoubleDensity(scale >= 1.5);
     EnsureFrame(rcClient.GetWidth(), rcClient.GetHeight(), scale > 0 ? scale : 1.0);
     // At a scale where the tiles' edges fall inside device pixels (none of the quarters), tiles
     // drawn apart would blend those pixels twice: the frame is drawn whole.

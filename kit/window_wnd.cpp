@@ -68,7 +68,7 @@ void CWindowWnd::Close(unsigned int /*nRet*/) { PostMessage(platform::WM_CLOSE, 
 
 void CWindowWnd::CenterWindow() {
     if (!m_hWnd || !Backend()) return;
-    const platform::Rect work = Backend()->WorkArea();
+    const platform::Rect work = Backend()->WorkAreaOf(m_hWnd);
     const int w = m_rcWindow.GetWidth();
     const int h = m_rcWindow.GetHeight();
     int x = work.left + (work.Width() - w) / 2;

@@ -56,6 +56,12 @@ public:
     virtual void DestroyWindow(WindowId id) = 0;
     /// The area of the primary monitor that windows may use (screen coordinates).
     virtual Rect WorkArea() const = 0;
+    /// The same for the monitor nearest the window (the one that holds most of it), in the window's
+    /// logical units; the primary's where a backend knows of one monitor only.
+    virtual Rect WorkAreaOf(WindowId id) const {
+        (void)id;
+        return WorkArea();
+    }
     virtual void MoveWindow(WindowId id, int x, int y) = 0;
     /// Windows are created before their layout gives them their size.
     virtual void ResizeWindow(WindowId /*id*/, int /*width*/, int /*height*/) {}

@@ -200,6 +200,15 @@ int LayeredWindow::Dpi() const {
     return dpi > 0 ? dpi : SystemDpi();
 }
 
+NativeRect LayeredWindow::MonitorWorkArea() const {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    HMONITOR monitor = ::MonitorFromWindow(m->hwnd, MONITOR_DEFAULTTONEAREST);
+    if (monitor && ::GetMonitorInfoW(monitor, &info))
+        return NativeRect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    return WorkArea();
+}
+
 void LayeredWindow::Show(bool show) {
     ::ShowWindow(m->hwnd, show ? SW_SHOWNOACTIVATE : SW_HIDE);
     if (show) Raise();

@@ -93,9 +93,16 @@ public:
     }
 
     /// In logical units of the primary monitor, whose scale the work area is measured at.
-    Rect WorkArea() const override {
-        const win32::NativeRect r = win32::WorkArea();
-        const double s = RoundScale(win32::SystemDpi() / 96.0);
+    Rect WorkArea() const override { return Logical(win32::WorkArea(), RoundScale(win32::SystemDpi() / 96.0)); }
+
+    /// In logical units at the scale of the window's monitor (its DPI: the window is aware of it).
+    Rect WorkAreaOf(WindowId id) const override {
+        auto it = m_windows.find(id);
+        if (it == m_windows.end()) return WorkArea();
+        return Logical(it->second.native->MonitorWorkArea(), it->second.scale);
+    }
+
+    static Rect Logical(const win32::NativeRect& r, double s) {
         if (s == 1.0) return Rect{r.left, r.top, r.right, r.bottom};
         return Rect{static_cast<int>(std::ceil(r.left / s)), static_cast<int>(std::ceil(r.top / s)),
                     static_cast<int>(std::floor(r.right / s)), static_cast<int>(std::floor(r.bottom / s))};

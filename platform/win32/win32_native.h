@@ -62,6 +62,8 @@ public:
     void Move(int x, int y);
     /// The dots per inch of the monitor the window is on (96 for 100 %).
     int Dpi() const;
+    /// The work area of the monitor nearest the window (MonitorFromWindow), in device pixels.
+    NativeRect MonitorWorkArea() const;
     /// Shown without activation (SW_SHOWNOACTIVATE) or hidden.
     void Show(bool show);
     /// To the top of the topmost band, without activation.

@@ -38,6 +38,10 @@ struct Options {
 /// to the nearest quarter; 1 without that resource.
 double ScaleFromResources(const std::string& resources);
 
+/// Of monitors (the primary first), the one that holds most of window; when none holds any of
+/// it, the nearest; the first on a tie.
+std::size_t NearestMonitor(const std::vector<Rect>& monitors, const Rect& window);
+
 /// Options with GIFTFX_X11_NOSHM and GIFTFX_X11_FULLPUSH read from the environment.
 Options OptionsFromEnvironment();
 
@@ -64,11 +68,14 @@ public:
     bool Open(EventLoop& loop, std::string* error) override;
     WindowId CreateWindow(int width, int height) override;
     void DestroyWindow(WindowId id) override;
+    /// The primary monitor's.
     Rect WorkArea() const override;
+    Rect WorkAreaOf(WindowId id) const override;
     /// The root window's RESOURCE_MANAGER text (what xrdb loaded), empty when none.
     std::string ResourceText() const;
-    /// The work area in device pixels.
-    Rect DeviceWorkArea() const;
+    /// The work area in device pixels of the monitor nearest window (device pixels), or of the
+    /// primary monitor (null).
+    Rect DeviceWorkArea(const Rect* window) const;
     void MoveWindow(WindowId id, int x, int y) override;
     void ResizeWindow(WindowId id, int width, int height) override;
     void ShowWindow(WindowId id, bool show) override;
@@ -191,6 +198,8 @@ private:
     bool m_hasRandr = false;
     int m_randrMinor = 0;
     double m_scale = 1.0;  ///< device pixels per logical unit, read when connecting
+    /// A rectangle in device pixels as the logical units within it.
+    Rect Logical(const Rect& device) const;
     int ToDevice(int logical) const { return static_cast<int>(std::lround(logical * m_scale)); }
     bool m_hasXfixes = false;
     std::uint8_t m_shmMajor = 0;

@@ -130,3 +130,35 @@ TEST(ImageCache, AvatarsStayWithinTheirBudgetAndOnlyThoseNobodyHoldsAreDroppedOl
     EXPECT_NE(cache.Get(Spelling(0)), nullptr) << "a skin picture is never dropped";
     EXPECT_NE(cache.Get(Spelling(2)), nullptr) << "nothing is dropped while there is room";
 }
+
+// A window moved to a screen of another scale takes or lets go of the double-density art of the
+// pictures already loaded, not only of those loaded later.
+TEST(ImageCache, DoubleDensityArtFollowsTheScaleForPicturesAlreadyLoaded) {
+    const std::string root = TempDir() + "/";
+    WriteSolidPng(root + "p.png", 3, 2, 0xFF112233);
+    WriteSolidPng(root + "p@2x.png", 6, 4, 0xFF445566);
+    WriteSolidPng(root + "q.png", 3, 2, 0xFF112233);
+    WriteSolidPng(root + "q@2x.png", 6, 4, 0xFF445566);
+    ImageCache cache;
+    const TImageInfo* p = cache.Add(L"p.png", FromUtf8(root), 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(ImageCache::DoubleOf(p->hBitmap), nullptr);
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        cache.SetDoubleDensity(on);
+        cairo_surface_t* twice = ImageCache::DoubleOf(p->hBitmap);
+        if (!on) {
+            EXPECT_EQ(twice, nullptr);
+            EXPECT_TRUE(p->doublePixels.empty());
+            continue;
+        }
+        ASSERT_NE(twice, nullptr);
+        EXPECT_EQ(cairo_image_surface_get_width(twice), 6);
+        EXPECT_EQ(cairo_image_surface_get_height(twice), 4);
+        EXPECT_EQ(p->doublePixels.at(0), 0xFF445566u);
+    }
+    // Loaded while on: at once.
+    const TImageInfo* q = cache.Add(L"q.png", FromUtf8(root), 0);
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(ImageCache::DoubleOf(q->hBitmap), nullptr);
+}

@@ -329,6 +329,47 @@ TEST_F(X11Display, WorkAreaIsThePrimaryMonitorLessThePanels) {
     EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{0, 0, 1280, 800}));
 }
 
+TEST(X11Monitors, TheMonitorHoldingMostOfTheWindowElseTheNearestElseTheFirst) {
+    const std::vector<Rect> monitors = {{0, 0, 1920, 1080}, {1920, 0, 3840, 2160}, {-1280, 0, 0, 1024}};
+    struct Case {
+        const char* what;
+        Rect window;
+        std::size_t want;
+    };
+    const Case cases[] = {
+        {"inside the second", {2000, 100, 3000, 800}, 1},
+        {"across, mostly the second", {1500, 0, 2500, 700}, 1},
+        {"across, mostly the first", {1000, 0, 2000, 700}, 0},
+        {"on the third, left of the origin", {-1000, 10, -10, 700}, 2},
+        {"outside, nearest the third", {-3000, 0, -2000, 700}, 2},
+        {"outside, below the second", {3000, 3000, 3100, 3100}, 1},
+        {"a window of no size at the origin", {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(x11::NearestMonitor(monitors, c.window), c.want);
+    }
+}
+
+// Two RandR monitors side by side on one screen: the window is centred in the work area of the
+// monitor that holds it, cut by the panels the window manager announces.
+TEST_F(X11Display, WorkAreaOfAWindowIsThatOfItsMonitor) {
+    StartServer();
+    ASSERT_TRUE(client->SetMonitors({{0, 0, 640, 800}, {640, 0, 640, 800}}, 1));
+    client->SetWorkArea(0, 30, 1280, 770);  // a panel along the top of both
+    Overlay o;
+    OpenOverlay(o);
+    const WindowId id = o.backend.CreateWindow(200, 100);
+    ASSERT_NE(id, 0u);
+    const auto rect = [](const Rect& r) { return std::vector<int>{r.left, r.top, r.right, r.bottom}; };
+    EXPECT_EQ(rect(o.backend.WorkArea()), (std::vector<int>{640, 30, 1280, 800})) << "the primary's";
+    EXPECT_EQ(rect(o.backend.WorkAreaOf(id)), (std::vector<int>{0, 30, 640, 800})) << "at the origin: the left one";
+    o.backend.MoveWindow(id, 900, 300);
+    EXPECT_EQ(rect(o.backend.WorkAreaOf(id)), (std::vector<int>{640, 30, 1280, 800}));
+    o.backend.MoveWindow(id, 560, 300);  // 80 on the left, 120 on the right
+    EXPECT_EQ(rect(o.backend.WorkAreaOf(id)), (std::vector<int>{640, 30, 1280, 800}));
+}
+
 TEST_F(X11Display, StaysAboveWindowsThatComeLaterOrAreRaised) {
     // Without Composite nothing keeps a covered window's pixels: what comes into view again
     // must be drawn again from the Expose events.

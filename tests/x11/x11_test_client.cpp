@@ -1,6 +1,9 @@
 #include "tests/x11/x11_test_client.h"
 
+#include <sys/uio.h>
+#include <xcb/randr.h>
 #include <xcb/shape.h>
+#include <xcb/xcbext.h>
 
 #include <cstring>
 
@@ -117,6 +120,50 @@ void TestClient::SetWorkArea(int x, int y, int w, int h) {
                                static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
     xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_root, a->atom, XCB_ATOM_CARDINAL, 32, 4, v);
     Sync();
+}
+
+bool TestClient::SetMonitors(const std::vector<std::array<int, 4>>& monitors, std::size_t primary) {
+    std::free(xcb_randr_query_version_reply(m_conn, xcb_randr_query_version(m_conn, 1, 5), nullptr));
+    XcbReply current(xcb_randr_get_monitors_reply(m_conn, xcb_randr_get_monitors(m_conn, m_root, 1), nullptr));
+    if (!current || current->nMonitors < 1) return false;
+    const auto first = xcb_randr_get_monitors_monitors_iterator(current.get());
+    if (first.data->nOutput < 1) return false;
+    const xcb_randr_output_t output = xcb_randr_monitor_info_outputs(first.data)[0];
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const std::string name = "GIFTFX-TEST-" + std::to_string(i);
+        XcbReply atom(xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+        if (!atom) return false;
+        // Sent by hand: libxcb's own SetMonitor request states a wrong length and loses the connection.
+        struct {
+            std::uint8_t major, minor;
+            std::uint16_t length;
+            std::uint32_t window;
+            xcb_randr_monitor_info_t info;
+            std::uint32_t output;
+        } req{};
+        req.minor = XCB_RANDR_SET_MONITOR;
+        req.window = m_root;
+        req.info.name = atom->atom;
+        req.info.primary = i == primary;
+        req.info.nOutput = i == 0 ? 1 : 0;
+        req.info.x = static_cast<std::int16_t>(monitors[i][0]);
+        req.info.y = static_cast<std::int16_t>(monitors[i][1]);
+        req.info.width = static_cast<std::uint16_t>(monitors[i][2]);
+        req.info.height = static_cast<std::uint16_t>(monitors[i][3]);
+        req.info.width_in_millimeters = static_cast<std::uint32_t>(monitors[i][2]) / 4;
+        req.info.height_in_millimeters = static_cast<std::uint32_t>(monitors[i][3]) / 4;
+        req.output = output;
+        iovec parts[3];
+        parts[2].iov_base = &req;
+        parts[2].iov_len = i == 0 ? sizeof req : sizeof req - sizeof req.output;
+        xcb_protocol_request_t request{1, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+        const xcb_void_cookie_t cookie{xcb_send_request(m_conn, XCB_REQUEST_CHECKED, parts + 2, &request)};
+        if (xcb_generic_error_t* err = xcb_request_check(m_conn, cookie)) {
+            std::free(err);
+            return false;
+        }
+    }
+    return xcb_connection_has_error(m_conn) == 0;
 }
 
 void TestClient::SetResources(const std::string& text) {

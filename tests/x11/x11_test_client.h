@@ -1,6 +1,7 @@
 #pragma once
 // A second X client for the display tests: it makes the windows beneath and around the
 // overlay and asks the server what it really did with the overlay.
+#include <array>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -38,6 +39,10 @@ public:
     /// Moves the pointer and returns the root's child that holds it.
     xcb_window_t ChildUnderPointer(int x, int y);
     void SetWorkArea(int x, int y, int w, int h);
+    /// Splits the screen into RandR monitors, each x, y, width, height (the first takes the
+    /// screen's output, so the monitor the server made for it goes); primary: the index of the
+    /// primary one. False when the server refuses.
+    bool SetMonitors(const std::vector<std::array<int, 4>>& monitors, std::size_t primary);
     /// Sets the root window's resource database text, as `xrdb` loads it (e.g. "Xft.dpi:\t192\n").
     void SetResources(const std::string& text);
     /// Draws a rectangle of one pixel value into another client's window, then asks the server
