@@ -51,6 +51,8 @@ public:
     WindowId CreateWindow(int width, int height) override;
     void DestroyWindow(WindowId id) override;
     Rect WorkArea() const override;
+    /// The scale of the outputs the window is on (the largest); frames come at it.
+    double Scale(WindowId id) const override;
     void MoveWindow(WindowId id, int x, int y) override;
     void ResizeWindow(WindowId id, int width, int height) override;
     void ShowWindow(WindowId id, bool show) override;
@@ -132,6 +134,8 @@ private:
     int OutputScale(const Window& w) const;
     /// The scale the frames handed to Present are drawn at (buffer pixels per surface unit).
     int DrawScale(const Window& w) const;
+    /// Buffers remade when the window's DrawScale changed (it moved to an output of another scale).
+    void Rescale(Window& w);
 
     struct LoopLink {
         WaylandBackend* backend = nullptr;

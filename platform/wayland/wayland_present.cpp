@@ -69,6 +69,7 @@ bool WaylandBackend::MakeBuffers(Window& w) {
         b.stale.clear();  // a fresh mapping is zeros, as is the kept frame
     }
     wl_shm_pool_destroy(pool);
+    Log("wayland: buffers %dx%d at scale %d", bw, bh, w.scale);
     return true;
 }
 
@@ -150,6 +151,7 @@ void WaylandBackend::Commit(Window& w) {
     const Rect whole{0, 0, bw, bh};
     for (const Rect& r : free->stale) CopyRect(free->pixels, w.frame.data(), bw, r);
     free->stale.clear();
+    wl_surface_set_buffer_scale(w.surface, w.scale);
     wl_surface_attach(w.surface, free->buffer, 0, 0);
     if (!w.attached) w.damage.assign(1, whole);
     for (const Rect& r : w.damage) {

@@ -66,6 +66,24 @@ void WaylandBackend::OnSurfaceOutput(Window& w, wl_output* output, bool entered)
     std::erase(w.entered, output);
     if (entered) w.entered.push_back(output);
     Log("wayland: the overlay is on %zu output(s), scale %d", w.entered.size(), OutputScale(w));
+    Rescale(w);
+}
+
+void WaylandBackend::Rescale(Window& w) {
+    const int scale = DrawScale(w);
+    if (scale == w.scale || m_lost) return;
+    // Buffers of the new size; the kit composes its next frame at the new scale, whole.
+    FreeBuffers(w);
+    w.scale = scale;
+    w.damage.clear();
+    if (!MakeBuffers(w)) return;
+    w.attached = false;
+    if (m_listener) m_listener->OnExpose(w.id);
+}
+
+double WaylandBackend::Scale(WindowId id) const {
+    const Window* w = Find(id);
+    return w ? w->scale : 1.0;
 }
 
 int WaylandBackend::OutputScale(const Window& w) const {
@@ -78,11 +96,10 @@ int WaylandBackend::OutputScale(const Window& w) const {
     return scale;
 }
 
-int WaylandBackend::DrawScale(const Window& /*w*/) const {
-    // The kit composes at one pixel per unit, so buffers are surface-sized and a compositor on a
-    // scaled output enlarges them (whole, a little soft). When frames come at the output's scale,
-    // this returns OutputScale(w): buffers, damage and buffer_scale all follow from it.
-    return 1;
+int WaylandBackend::DrawScale(const Window& w) const {
+    // The kit composes at the scale the backend reports (Scale), so buffers hold device pixels and
+    // the compositor shows them one for one: buffers, damage and buffer_scale all follow from it.
+    return OutputScale(w);
 }
 
 Rect WaylandBackend::WorkArea() const {

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -244,6 +244,22 @@ TEST_F(GiftfxOnWayland, WholeAtOutputScaleTwo) {
     // 1000 x 700 pixels.
     EXPECT_GT(d.box.bottom - d.box.top, 900) << "top " << d.box.top << " bottom " << d.box.bottom;
     EXPECT_NE(Output().find("scale 2"), std::string::npos) << Output();
+    // Drawn at the output's scale, not enlarged by the compositor: buffers of device pixels, and
+    // the overlay's 2 x 2 pixel blocks are seldom four copies of one pixel.
+    EXPECT_NE(Output().find("buffers 2000x1400 at scale 2"), std::string::npos) << Output();
+    Shot s;
+    ASSERT_TRUE(sway.Screenshot(&s));
+    int drawn = 0, varied = 0;
+    for (int y = centred.top; y + 1 < centred.bottom; y += 2) {
+        for (int x = centred.left; x + 1 < centred.right; x += 2) {
+            const std::uint32_t p[4] = {s.At(x, y), s.At(x + 1, y), s.At(x, y + 1), s.At(x + 1, y + 1)};
+            if (std::all_of(std::begin(p), std::end(p), [](std::uint32_t v) { return v == kSwayBackground; })) continue;
+            ++drawn;
+            if (!std::all_of(std::begin(p), std::end(p), [&](std::uint32_t v) { return v == p[0]; })) ++varied;
+        }
+    }
+    ASSERT_GT(drawn, 5000);
+    EXPECT_GT(varied, drawn / 4) << varied << " of " << drawn << " blocks vary";
 }
 
 TEST_F(GiftfxOnWayland, LosingTheCompositorEndsTheProcessWithTheLostDisplayCode) {
