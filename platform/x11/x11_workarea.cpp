@@ -22,14 +22,14 @@ std::vector<Rect> MonitorsFromList(xcb_connection_t* c, xcb_window_t root) {
     std::vector<Rect> out;
     XcbReply r(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
     if (!r) return out;
+    std::size_t primary = 0;
     for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
         const Rect m = MakeRect(it.data->x, it.data->y, it.data->width, it.data->height);
         if (m.Empty()) continue;
-        if (it.data->primary)
-            out.insert(out.begin(), m);
-        else
-            out.push_back(m);
+        if (it.data->primary) primary = out.size();
+        out.push_back(m);
     }
+    if (primary > 0) std::swap(out[0], out[primary]);
     return out;
 }
 
