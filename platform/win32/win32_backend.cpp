@@ -184,8 +184,8 @@ private:
 
     // The host's WM_COPYDATA, the edge of the host link on Windows: wParam 1 is the clear command;
     // otherwise at most kHostMaxData bytes are copied (the sender's data lives only during this call)
-    // and handed on as a text. A queued text is answered Accepted at once: the sender's call returns
-    // then, so its outcome is told only by the log.
+    // and handed on as a text answered on arrival: busy, or Accepted once it is queued. The sender's
+    // call returns then, so what processing makes of it later is told only by the log.
     std::intptr_t OnCopyData(std::uint32_t /*window*/, std::uintptr_t wParam, std::uintptr_t /*dwData*/,
                              std::uint32_t cbData, const void* lpData) override {
         if (!m_host) return static_cast<LRESULT>(HostReply::RejectedNotReady);
@@ -199,7 +199,9 @@ private:
         }
         const std::size_t size = lpData != nullptr ? cbData : 0;
         Log("received source=copydata bytes=%zu", size);
-        return static_cast<LRESULT>(sink(HostMessage::Text(lpData, size), {}).value_or(HostReply::Accepted));
+        HostMessage text = HostMessage::Text(lpData, size);
+        text.bAnswerOnArrival = true;
+        return static_cast<LRESULT>(sink(std::move(text), {}).value_or(HostReply::Accepted));
     }
 
     void OnCloseRequest(std::uint32_t window, const char* why) override {

@@ -50,6 +50,7 @@ protected:
         ASSERT_EQ(platform::PublishedWindow(), nullptr) << "an instance of another test still runs";
     }
     void TearDown() override {
+        ::SetEnvironmentVariableW(L"GIFTFX_BACKLOG_SECONDS", nullptr);
         // A giftfx started by giftfx-send is not ours: end whatever is still published.
         if (HWND hwnd = static_cast<HWND>(platform::PublishedWindow())) {
             DWORD pid = 0;
@@ -235,6 +236,36 @@ TEST_F(GiftfxProcess, SendToolFindsStartsAndFeedsTheInstance) {
     EXPECT_EQ(run(L"--clear", &out), 0u) << out;
     EXPECT_NE(start.WaitOutput("accepted kind=7 key=1,1,3 ", 10000), std::string::npos) << start.Output();
     EXPECT_NE(start.WaitOutput("received clear", 10000), std::string::npos) << start.Output();
+}
+
+TEST_F(GiftfxProcess, TextsPastTheBacklogBudgetAreAnsweredBusyAsTheyArrive) {
+    // A budget of one second: the castle (6.7 s) is taken while nothing plays; while it plays or
+    // waits to be processed, anything that adds play time is past the budget.
+    ::SetEnvironmentVariableW(L"GIFTFX_BACKLOG_SECONDS", L"1");
+    ChildProcess& giftfx = StartGiftfx(QuietText(1));
+    ASSERT_NE(WaitPublished(giftfx), nullptr) << giftfx.Output();
+    const std::string avatar = "samples\\avatars\\avatar1.png";
+    const auto gift = [&](int kind, int key) {
+        return std::to_string(kind) + ";a" + std::to_string(key) + ";b;" + avatar + ";;1;1;1;" + std::to_string(key);
+    };
+    EXPECT_EQ(SendText(gift(1000015, 2)), 0);
+    EXPECT_EQ(SendText(gift(1000018, 3)), static_cast<std::intptr_t>(HostReply::Busy));
+    ChildProcess& send = Start(L"giftfx-send.exe", Widen(gift(1000018, 4)));
+    ASSERT_TRUE(send.WaitExit(20000));
+    EXPECT_EQ(send.ExitCode(), 6u) << send.Output();
+    EXPECT_EQ(send.Output().rfind("busy: ", 0), 0u) << send.Output();
+    for (const char* line : {"refused reason=busy key=1,1,3 ", "refused reason=busy key=1,1,4 "})
+        EXPECT_NE(giftfx.WaitOutput(line, 10000), std::string::npos) << giftfx.Output();
+    EXPECT_EQ(giftfx.Count("effect started kind=1000018"), 0u) << giftfx.Output();
+
+    // Played out, the room is back; a busy text's key stays taken.
+    const std::size_t hidden = giftfx.WaitOutput("window hidden", kPlayMs);
+    ASSERT_NE(hidden, std::string::npos) << giftfx.Output();
+    EXPECT_EQ(SendText(QuietText(3)), 0);
+    EXPECT_NE(giftfx.WaitOutput("rejected reason=duplicate-key key=1,1,3", 10000, hidden), std::string::npos)
+        << giftfx.Output();
+    EXPECT_EQ(SendText(gift(1000018, 5)), 0);
+    EXPECT_NE(giftfx.WaitOutput("effect started kind=1000018", 10000, hidden), std::string::npos) << giftfx.Output();
 }
 
 namespace {
