@@ -1,8 +1,10 @@
 #include "app/gift_effect_wnd.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <string>
 
 #include "app/gift_command.h"
@@ -168,6 +170,25 @@ void CGiftEffectWnd::CheckOnArrival(QueuedCommand& command) {
     }
     command.bReserved = true;
     command.nReservedMs = check.nReservedMs;
+}
+
+platform::HostStatus CGiftEffectWnd::Status() const {
+    platform::HostStatus status;
+    const auto clamp = [](std::int64_t n) {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::uint32_t>::max()));
+    };
+    // Texts not processed yet wait too, but for those already answered busy.
+    std::size_t texts = 0;
+    for (const QueuedCommand& c : m_queCommands) texts += c.arrival != Arrival::Busy;
+    if (m_pEffectUI) {
+        status.nPlayingKind = m_pEffectUI->PlayingKind();
+        status.nWaitingGifts = clamp(static_cast<std::int64_t>(m_pEffectUI->WaitingCount()));
+        texts += m_pEffectUI->WaitingTexts();
+        status.nBacklogMs = clamp(m_pEffectUI->BacklogMs() + m_pEffectUI->ReservedMs());
+        status.nBudgetMs = clamp(m_pEffectUI->BudgetMs());
+    }
+    status.nWaitingTexts = clamp(static_cast<std::int64_t>(texts));
+    return status;
 }
 
 void CGiftEffectWnd::ArmIdleTimer() {

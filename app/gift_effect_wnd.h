@@ -13,6 +13,7 @@
 #include "kit/window_wnd.h"
 #include "platform/host_message.h"
 #include "platform/host_reply.h"
+#include "platform/host_status.h"
 #include "platform/messages.h"
 #include "stage/gift_effect_ui.h"
 #include "stage/gift_request.h"
@@ -71,6 +72,8 @@ public:
     std::optional<platform::HostReply> OnHostMessage(platform::HostMessage message, platform::HostAnswer answer);
     /// Shows the window above all others.
     void BringToFront();
+    /// What plays, what waits and the play time ahead, for a host that asks.
+    platform::HostStatus Status() const;
 
     /// The stage control of the skin layout ("effectlab"), or null.
     CGiftEffectUI* FindStage();

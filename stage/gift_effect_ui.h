@@ -74,6 +74,11 @@ public:
     /// The play time reserved by texts taken on arrival and not processed yet.
     std::int64_t ReservedMs() const { return m_nReservedMs; }
 
+    /// The kind of the effect playing; 0 when none does.
+    int PlayingKind() const { return m_pCurEffect ? m_pCurEffect->GetKind() : 0; }
+    /// The backlog budget in ms; 0: none.
+    std::int64_t BudgetMs() const { return m_options.backlogBudgetMs > 0 ? m_options.backlogBudgetMs : 0; }
+
     /// Waiting gifts (tests and diagnostics).
     std::size_t WaitingCount() const { return m_queWaiting.size(); }
     /// Texts the waiting gifts play for (a combo counts each of its texts).

@@ -155,6 +155,7 @@ public:
     }
 
     void SetHostMessageSink(HostMessageSink sink) override { m_host = std::move(sink); }
+    void SetHostStatusSource(HostStatusSource status) override { m_status = std::move(status); }
 
     std::uint32_t NativeHandle(WindowId id) const override { return id; }
 
@@ -204,6 +205,12 @@ private:
         return static_cast<LRESULT>(sink(std::move(text), {}).value_or(HostReply::Accepted));
     }
 
+    std::intptr_t OnStatusQuery(std::uint32_t /*window*/, std::uintptr_t field) override {
+        if (field >= kHostStatusFields) return -1;
+        const HostStatus status = m_status ? m_status() : HostStatus{};
+        return static_cast<std::intptr_t>(HostStatusValue(status, static_cast<HostStatusField>(field)));
+    }
+
     void OnCloseRequest(std::uint32_t window, const char* why) override {
         Log("win32: %s: closing", why);
         if (m_loop) m_loop->PostMessage(window, WM_CLOSE, 0, 0);
@@ -212,6 +219,7 @@ private:
     EventLoop* m_loop = nullptr;
     std::map<WindowId, Window> m_windows;
     HostMessageSink m_host;
+    HostStatusSource m_status;
     UpdateStats m_stats;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/executable_path.h"
 #include "platform/host_reply.h"
+#include "platform/host_status.h"
 #include "platform/win32/host_objects.h"
 #include "platform/win32/wide_text.h"
 #include "tools/send/delivery.h"
@@ -188,6 +189,17 @@ int Status() {
         return Fail(kExitNoInstance, "no running instance");
     }
     std::printf("running: yes\nhandle: %u (0x%08x) in shared mapping kvGiftEffectShare\n", value, value);
+    // One number per call: the window answers each from its state at that moment.
+    const UINT message = ::RegisterWindowMessageW(platform::kHostStatusMessageName);
+    platform::HostStatus status;
+    for (std::uint32_t i = 0; i < platform::kHostStatusFields; ++i) {
+        DWORD_PTR result = 0;
+        if (message == 0 || !::SendMessageTimeoutW(static_cast<HWND>(platform::HandleFromPublished(value)), message, i, 0,
+                                                   SMTO_ABORTIFHUNG, kTimeoutMs, &result))
+            return Fail(kExitFailed, "the instance did not tell its status (error " + std::to_string(::GetLastError()) + ")");
+        platform::SetHostStatusValue(status, static_cast<platform::HostStatusField>(i), static_cast<std::uint32_t>(result));
+    }
+    PrintStatus(status);
     return kExitDelivered;
 }
 
