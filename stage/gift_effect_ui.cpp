@@ -8,6 +8,7 @@
 #include "kit/window_wnd.h"
 #include "platform/cost_meter.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 
 const wchar_t* CGiftEffectUI::GetClass() const { return L"GiftEffectUI"; }
 
@@ -177,11 +178,14 @@ void CGiftEffectUI::ClearEffects() {
     // The gifts texts ahead will queue are not cleared: the clear came before them.
     if (m_nReservations > 0 && !m_bAheadLastIsTaken) m_aheadLast.reset();
     // None of them was started: no timer to kill, nothing posted.
-    if (!m_queWaiting.empty()) platform::Log("effects cleared count=%zu", m_queWaiting.size());
+    if (m_queWaiting.empty()) return;
+    platform::Log("effects cleared count=%zu", m_queWaiting.size());
     m_queWaiting.clear();
     m_queWaiting.shrink_to_fit();
     m_nWaitingMs = 0;
     m_nWaitingTexts = 0;
+    // What a flood took comes back now, not when the process ends.
+    platform::ReturnFreeMemory();
 }
 
 void CGiftEffectUI::OnEffectFinished() {
@@ -190,4 +194,6 @@ void CGiftEffectUI::OnEffectFinished() {
     if (StartNext()) return;
     if (GetManager()) kit::ShowWindow(GetManager()->GetPaintWindow(), kit::SW_HIDE);
     m_bPlaying = false;
+    // The queue has drained: whatever it held goes back to the system.
+    platform::ReturnFreeMemory();
 }
