@@ -1,8 +1,10 @@
 #include "app/gift_effect_wnd.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 #include <string>
 
 #include "app/gift_command.h"
@@ -89,7 +91,7 @@ void CGiftEffectWnd::BringToFront() {
     kit::AttachThreadInput(dwCurID, dwForeID, false);
 }
 
-HostReply CGiftEffectWnd::ProcessGiftCommand(const CDuiString& sCommand) {
+HostReply CGiftEffectWnd::ProcessGiftCommand(const CDuiString& sCommand, Arrival arrival) {
     BringToFront();
     const ParsedGiftCommand parsed = ParseGiftCommand(sCommand.str());
     if (!parsed.enoughFields) {
@@ -106,12 +108,17 @@ HostReply CGiftEffectWnd::ProcessGiftCommand(const CDuiString& sCommand) {
                       request.m_nKey3);
         return HostReply::RejectedDuplicateKey;
     }
+    if (arrival == Arrival::Busy) {
+        platform::Log("refused reason=busy key=%d,%d,%d backlog_ms=%lld", request.m_nKey1, request.m_nKey2,
+                      request.m_nKey3, static_cast<long long>(m_pEffectUI->BacklogMs()));
+        return HostReply::Busy;
+    }
     if (m_pEffectUI->JoinLast(parsed.nKind, request)) {
         platform::Log("accepted kind=%d key=%d,%d,%d variant=%d", parsed.nKind, request.m_nKey1, request.m_nKey2,
                       request.m_nKey3, request.m_nVariant);
         return HostReply::Accepted;
     }
-    if (m_pEffectUI->WouldOverrun(parsed.nKind, request.m_nVariant)) {
+    if (arrival != Arrival::Taken && m_pEffectUI->WouldOverrun(parsed.nKind, request.m_nVariant)) {
         platform::Log("refused reason=busy key=%d,%d,%d backlog_ms=%lld", request.m_nKey1, request.m_nKey2,
                       request.m_nKey3, static_cast<long long>(m_pEffectUI->BacklogMs()));
         return HostReply::Busy;
@@ -140,8 +147,48 @@ std::optional<HostReply> CGiftEffectWnd::OnHostMessage(platform::HostMessage mes
     // A byte that can't be converted becomes U+FFFD; the rest of the text stays.
     m_queCommands.emplace_back(CDuiString(platform::LocaleToWide(message.sBytes.data(), message.sBytes.size(), false)),
                                std::move(answer));
+    // Even a busy text waits its turn: its key is recorded in the order the texts came.
+    if (message.bAnswerOnArrival) CheckOnArrival(m_queCommands.back());
     PostMessage(WM_GIFT_COMMAND, 0, 0);
+    if (m_queCommands.back().arrival == Arrival::Busy) return HostReply::Busy;
     return std::nullopt;
+}
+
+void CGiftEffectWnd::CheckOnArrival(QueuedCommand& command) {
+    command.arrival = Arrival::Taken;
+    // Before the stage exists there is nothing to measure; a text without its fields, or with a
+    // key already taken, is rejected when processed and adds nothing.
+    if (!m_pEffectUI) return;
+    const ParsedGiftCommand parsed = ParseGiftCommand(command.sText.str());
+    if (!parsed.enoughFields) return;
+    const GiftRequest& request = parsed.request;
+    if (m_acceptedKeys.Contains({request.m_nKey1, request.m_nKey2, request.m_nKey3})) return;
+    const CGiftEffectUI::ArrivalCheck check = m_pEffectUI->CheckOnArrival(parsed.nKind, request);
+    if (check.bBusy) {
+        command.arrival = Arrival::Busy;
+        return;
+    }
+    command.bReserved = true;
+    command.nReservedMs = check.nReservedMs;
+}
+
+platform::HostStatus CGiftEffectWnd::Status() const {
+    platform::HostStatus status;
+    const auto clamp = [](std::int64_t n) {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(n, 0, std::numeric_limits<std::uint32_t>::max()));
+    };
+    // Texts not processed yet wait too, but for those already answered busy.
+    std::size_t texts = 0;
+    for (const QueuedCommand& c : m_queCommands) texts += c.arrival != Arrival::Busy;
+    if (m_pEffectUI) {
+        status.nPlayingKind = m_pEffectUI->PlayingKind();
+        status.nWaitingGifts = clamp(static_cast<std::int64_t>(m_pEffectUI->WaitingCount()));
+        texts += m_pEffectUI->WaitingTexts();
+        status.nBacklogMs = clamp(m_pEffectUI->BacklogMs() + m_pEffectUI->ReservedMs());
+        status.nBudgetMs = clamp(m_pEffectUI->BudgetMs());
+    }
+    status.nWaitingTexts = clamp(static_cast<std::int64_t>(texts));
+    return status;
 }
 
 void CGiftEffectWnd::ArmIdleTimer() {
@@ -154,13 +201,17 @@ void CGiftEffectWnd::ArmIdleTimer() {
 
 void CGiftEffectWnd::OnGiftCommand() {
     if (m_queCommands.empty()) return;
+    QueuedCommand& front = m_queCommands.front();
+    // Processed now, one way or the other: the play time held for it is its gift's, or nobody's.
+    if (front.bReserved && m_pEffectUI) m_pEffectUI->EndReservation(front.nReservedMs);
+    front.bReserved = false;
     // Taken now, the text would be lost with the window: its sender is told to start a new one.
     if (m_bClosing) {
         platform::Log("refused reason=closing");
         PopFront(HostReply::Closing);
         return;
     }
-    const HostReply reply = ProcessGiftCommand(m_queCommands.front().sText);
+    const HostReply reply = ProcessGiftCommand(front.sText, front.arrival);
     if (reply == HostReply::Accepted && m_bIdleTimer) {
         kit::KillTimer(m_hWnd, IDT_IDLE_EXIT);
         m_bIdleTimer = false;

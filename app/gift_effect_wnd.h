@@ -13,6 +13,7 @@
 #include "kit/window_wnd.h"
 #include "platform/host_message.h"
 #include "platform/host_reply.h"
+#include "platform/host_status.h"
 #include "platform/messages.h"
 #include "stage/gift_effect_ui.h"
 #include "stage/gift_request.h"
@@ -30,6 +31,13 @@ constexpr std::uintptr_t IDT_IDLE_EXIT = 1126;
 constexpr unsigned int IDLE_EXIT_PERIOD_MS = 1000;
 constexpr int IDLE_EXIT_TICKS = 11;
 
+/// What was decided for a text when it arrived.
+enum class Arrival {
+    Later,  ///< nothing yet: it is checked when processed (its sender waits for the outcome)
+    Taken,  ///< its sender was answered accepted: it is never refused busy
+    Busy,   ///< its sender was answered busy: only its key is recorded
+};
+
 /// A text waiting in the window's queue, with the way to tell its sender the outcome (empty:
 /// nobody waits, as for the command line).
 struct QueuedCommand {
@@ -37,6 +45,10 @@ struct QueuedCommand {
     QueuedCommand(const CDuiString& text, platform::HostAnswer sender = {}) : sText(text), answer(std::move(sender)) {}
     CDuiString sText;
     platform::HostAnswer answer;
+    Arrival arrival = Arrival::Later;
+    /// The stage holds play time for it until it is processed (see CGiftEffectUI::CheckOnArrival).
+    bool bReserved = false;
+    std::int64_t nReservedMs = 0;
 };
 
 class CGiftEffectWnd : public kit::WindowImplBase {
@@ -51,14 +63,17 @@ public:
     void Notify(kit::TNotifyUI& msg) override;
     kit::CControlUI* CreateControl(const wchar_t* pstrClass) override;
 
-    /// Parses one text and hands its request to the stage; the outcome.
-    platform::HostReply ProcessGiftCommand(const CDuiString& sCommand);
+    /// Parses one text and hands its request to the stage; the outcome. arrival: what its sender
+    /// was told when it arrived.
+    platform::HostReply ProcessGiftCommand(const CDuiString& sCommand, Arrival arrival = Arrival::Later);
     /// A host's message: the clear command, or a text converted from the host's character set and
     /// queued (WM_GIFT_COMMAND posted). The reply when it is known at once, or nothing when the
     /// text was queued: `answer` is told its outcome when it has been processed.
     std::optional<platform::HostReply> OnHostMessage(platform::HostMessage message, platform::HostAnswer answer);
     /// Shows the window above all others.
     void BringToFront();
+    /// What plays, what waits and the play time ahead, for a host that asks.
+    platform::HostStatus Status() const;
 
     /// The stage control of the skin layout ("effectlab"), or null.
     CGiftEffectUI* FindStage();
@@ -89,6 +104,8 @@ protected:
 private:
     void ArmIdleTimer();
     void OnGiftCommand();
+    /// A text whose sender is answered now: busy or taken, counting the texts ahead of it.
+    void CheckOnArrival(QueuedCommand& command);
     /// Takes the front text off the queue and tells its sender the outcome.
     void PopFront(platform::HostReply reply);
     /// From here on texts are answered Closing; calls the closing handler once.

@@ -105,7 +105,8 @@ EffectWindowRun::EffectWindowRun(const kit::KitPlatform& platform, const Startup
                 *platform.loop, *platform.backend, m_nPublished,
                 [this](platform::HostMessage message, platform::HostAnswer answer) {
                     return Deliver(std::move(message), std::move(answer));
-                });
+                },
+                [this] { return Status(); });
         }
         // From the moment the window decides to close, a new instance can take over at once.
         pFrame->SetClosingHandler([this] { Withdraw(); });
@@ -138,6 +139,11 @@ std::optional<platform::HostReply> EffectWindowRun::Deliver(platform::HostMessag
     CGiftEffectWnd* pFrame = Window();
     if (!pFrame) return platform::HostReply::Closing;
     return pFrame->OnHostMessage(std::move(message), std::move(answer));
+}
+
+platform::HostStatus EffectWindowRun::Status() const {
+    const CGiftEffectWnd* pFrame = Window();
+    return pFrame ? pFrame->Status() : platform::HostStatus{};
 }
 
 void EffectWindowRun::Withdraw() {

@@ -56,6 +56,9 @@ public:
     /// outcome later). Closing once the window is gone.
     std::optional<platform::HostReply> Deliver(platform::HostMessage message, platform::HostAnswer answer = {});
 
+    /// The window's status for a host that asks; all zero once the window is gone.
+    platform::HostStatus Status() const;
+
     kit::HWND Hwnd() const { return m_hWnd; }
     /// The window; null once it has closed (it deletes itself then) or when it was never made.
     CGiftEffectWnd* Window() const;

@@ -1,6 +1,6 @@
 // giftfx-bench: how fast frames are composed, against the floor and the pre-rendered alternative;
-// picture decoding; the host socket; start-up and memory. Google Benchmark's own report goes to
-// stderr (and --benchmark_out), the tables to stdout.
+// picture decoding; the host socket and a flood of texts; start-up and memory. Google Benchmark's
+// own report goes to stderr (and --benchmark_out), the tables to stdout.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +19,7 @@ void RegisterBlitBenchmarks();
 void RegisterProcessBenchmarks();
 void RegisterPeerBenchmarks();
 void RegisterFileGiftBenchmarks();
+void RegisterFloodBenchmarks();
 }  // namespace bench
 
 int main(int argc, char** argv) {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     bench::RegisterProcessBenchmarks();
     bench::RegisterPeerBenchmarks();
     bench::RegisterFileGiftBenchmarks();
+    bench::RegisterFloodBenchmarks();
 
     benchmark::ConsoleReporter console;
     console.SetOutputStream(&std::cerr);

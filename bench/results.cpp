@@ -217,6 +217,24 @@ void PrintTables(const Results& r, std::FILE* out) {
                   Num(h.sequentialPerS, 0), Num(h.pipelinedPerS, 0)});
         host.Print(out, "host");
     }
+    Table flood({"run", "texts", "senders", "answered_per_s", "accepted", "busy", "waiting", "keys", "rss_before_MiB",
+                 "rss_peak_MiB", "rss_after_MiB", "bytes_per_gift", "string_bytes", "bytes_per_key", "targets"});
+    for (const char* run : {"queue", "busy"}) {
+        auto it = r.flood.find(run);
+        if (it == r.flood.end()) continue;
+        const FloodRow& f = it->second;
+        std::string miss;
+        if (f.bytesPerGift >= 0 && f.bytesPerGift > kFloodGiftBytesTarget + f.stringBytes) miss += "gift>512B,";
+        if (f.bytesPerKey > kFloodKeyBytesTarget) miss += "key>32B,";
+        if (f.rssAfterMiB - f.rssBeforeMiB > kFloodRssBackMiBTarget) miss += "rss_after>5MiB,";
+        if (!miss.empty()) miss.pop_back();
+        flood.Add({run, std::to_string(f.texts), std::to_string(f.senders), Num(f.answeredPerS, 0),
+                   std::to_string(f.accepted), std::to_string(f.busy), std::to_string(f.waitingGifts),
+                   std::to_string(f.keys), Num(f.rssBeforeMiB, 1), Num(f.rssPeakMiB, 1), Num(f.rssAfterMiB, 1),
+                   f.bytesPerGift >= 0 ? Num(f.bytesPerGift, 0) : "-", f.stringBytes >= 0 ? Num(f.stringBytes, 0) : "-",
+                   Num(f.bytesPerKey, 1), miss.empty() ? "ok" : miss});
+    }
+    if (!flood.Empty()) flood.Print(out, "flood");
     if (r.haveStartup) {
         Table start({"runs", "first_frame_median_ms", "first_frame_min_ms", "first_frame_max_ms",
                      "effect_started_median_ms"});

@@ -122,6 +122,28 @@ struct FileGiftRow {
     double firstIntervalMs = 0;  ///< the first frame's duration
 };
 
+/// A flood: a waiting gift's bytes (its strings apart) and a recorded key's, at most; the resident
+/// set after the flood's gifts are cleared, over before it, in MiB at most.
+inline constexpr double kFloodGiftBytesTarget = 512;
+inline constexpr double kFloodKeyBytesTarget = 32;
+inline constexpr double kFloodRssBackMiBTarget = 5;
+
+struct FloodRow {
+    int texts = 0;
+    int senders = 0;
+    double answeredPerS = 0;  ///< texts answered per second, 32 in flight on one connection
+    int accepted = 0;
+    int busy = 0;
+    int waitingGifts = 0;     ///< right after the flood
+    int keys = 0;             ///< recorded (the first text's included)
+    double rssBeforeMiB = 0;  ///< with the first effect playing, before the flood
+    double rssPeakMiB = 0;    ///< right after the flood
+    double rssAfterMiB = 0;   ///< after the clear command
+    double bytesPerGift = -1; ///< resident growth a waiting gift, its strings included; -1: none waited
+    double stringBytes = -1;  ///< of that, its strings (banner lines and avatar, wide, with terminators)
+    double bytesPerKey = 0;   ///< resident growth a recorded key (the busy run's)
+};
+
 struct Results {
     std::map<std::string, ComposeRow> compose;  ///< by effect name
     std::map<std::string, WebpRow> webp;
@@ -129,6 +151,7 @@ struct Results {
     std::map<std::string, ProcessRow> process;  ///< by "effect/none" or "effect/picom"
     std::map<std::string, PeerRow> peer;        ///< by "renderer/effect"
     std::map<std::string, FileGiftRow> fileGifts;  ///< by the sample gift's file name
+    std::map<std::string, FloodRow> flood;      ///< "queue" (no budget, no combos) and "busy" (the default budget)
     std::map<std::string, std::string> errors;  ///< "group/item" -> why it has no figure
     bool haveHost = false;
     HostRow host;

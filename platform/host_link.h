@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host_message.h"
+#include "platform/host_status.h"
 
 namespace platform {
 
@@ -17,10 +18,10 @@ class WindowBackend;
 class HostLink {
 public:
     /// Starts taking host messages for the window published as `published`; call only after
-    /// RegisterInstance returned true. Null (with a diagnostic) when it can't: the process then
-    /// runs unreachable.
+    /// RegisterInstance returned true. status answers hosts that ask what plays and waits. Null
+    /// (with a diagnostic) when it can't: the process then runs unreachable.
     static std::unique_ptr<HostLink> Start(EventLoop& loop, WindowBackend& backend, std::uint32_t published,
-                                           HostMessageSink sink);
+                                           HostMessageSink sink, HostStatusSource status = {});
     /// Answers what is still owed with Closing and stops taking messages; destroy it while the loop
     /// lives, at orderly exit.
     virtual ~HostLink() = default;

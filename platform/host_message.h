@@ -18,6 +18,9 @@ struct HostMessage {
     /// A text's bytes in the host's character set, up to its first NUL (the terminator and whatever
     /// follows it are not the text).
     std::string sBytes;
+    /// The sender is answered as the text arrives, before it is processed (WM_COPYDATA returns
+    /// then): whether it is busy is decided now, and it is queued or not as answered.
+    bool bAnswerOnArrival = false;
 
     static HostMessage Clear() {
         HostMessage m;
@@ -37,7 +40,7 @@ struct HostMessage {
 };
 
 /// Tells a message's sender what became of it; called at most once. Empty: nobody waits for the
-/// outcome (on Windows the sender's call returned when its text was queued).
+/// outcome (on Windows the sender's call returned when its text arrived).
 using HostAnswer = std::function<void(HostReply)>;
 
 /// Where a host link hands each message, on the loop's thread. Returns the reply when it is known at

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host_message.h"
+#include "platform/host_status.h"
 #include "platform/messages.h"
 #include "platform/types.h"
 
@@ -88,6 +89,8 @@ public:
     /// thread while the sender waits; the sender gets the sink's reply, or Accepted for a text
     /// queued. With no sink set, such a message is answered HostReply::RejectedNotReady and dropped.
     virtual void SetHostMessageSink(HostMessageSink sink) { (void)sink; }
+    /// Where a host's status query sent straight to the window is answered (Windows).
+    virtual void SetHostStatusSource(HostStatusSource status) { (void)status; }
     /// The number published for the host (the native window id, or the headless number).
     virtual std::uint32_t NativeHandle(WindowId id) const { return id; }
 

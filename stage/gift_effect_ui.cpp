@@ -8,6 +8,7 @@
 #include "kit/window_wnd.h"
 #include "platform/cost_meter.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 
 const wchar_t* CGiftEffectUI::GetClass() const { return L"GiftEffectUI"; }
 
@@ -80,7 +81,7 @@ std::int64_t CGiftEffectUI::BacklogMs() const {
 
 bool CGiftEffectUI::WouldOverrun(int nKind, int nVariant) const {
     if (m_options.backlogBudgetMs <= 0 || !m_bPlaying) return false;
-    return BacklogMs() + PlayMs(nKind, nVariant) > m_options.backlogBudgetMs;
+    return BacklogMs() + m_nReservedMs + PlayMs(nKind, nVariant) > m_options.backlogBudgetMs;
 }
 
 bool CGiftEffectUI::StartNext() {
@@ -122,26 +123,69 @@ void CGiftEffectUI::AddEffect(int nKind, const GiftRequest& request) {
     m_bPlaying = StartNext();
 }
 
+bool CGiftEffectUI::SameGift(int nKind, const GiftRequest& a, int nOtherKind, const GiftRequest& b) {
+    return nKind == nOtherKind && a.m_nVariant == b.m_nVariant && a.m_sBannerLine1 == b.m_sBannerLine1 &&
+           a.m_sBannerLine2 == b.m_sBannerLine2 && a.m_sAvatarImage == b.m_sAvatarImage;
+}
+
 bool CGiftEffectUI::JoinLast(int nKind, const GiftRequest& request) {
     if (!m_options.combos || m_queWaiting.empty()) return false;
     WaitingGift& last = m_queWaiting.back();
-    const GiftRequest& r = last.request;
-    if (last.nKind != nKind || r.m_nVariant != request.m_nVariant || r.m_sBannerLine1 != request.m_sBannerLine1 ||
-        r.m_sBannerLine2 != request.m_sBannerLine2 || r.m_sAvatarImage != request.m_sAvatarImage)
-        return false;
+    if (!SameGift(nKind, request, last.nKind, last.request)) return false;
     ++last.nCount;
     ++m_nWaitingTexts;
     platform::Log("effect joined kind=%d count=%d", nKind, last.nCount);
     return true;
 }
 
+CGiftEffectUI::ArrivalCheck CGiftEffectUI::CheckOnArrival(int nKind, const GiftRequest& request) {
+    // With nothing ahead, the stage as it is; else what the texts ahead will have made of it.
+    if (m_nReservations == 0) {
+        m_bAheadPlaying = m_bPlaying;
+        m_bAheadLastIsTaken = false;
+        m_aheadLast.reset();
+        if (!m_queWaiting.empty()) m_aheadLast = m_queWaiting.back();
+    }
+    const bool bJoins =
+        m_options.combos && m_aheadLast && SameGift(nKind, request, m_aheadLast->nKind, m_aheadLast->request);
+    const std::int64_t nMs = bJoins ? 0 : PlayMs(nKind, request.m_nVariant);
+    if (!bJoins && m_bAheadPlaying && m_options.backlogBudgetMs > 0 &&
+        BacklogMs() + m_nReservedMs + nMs > m_options.backlogBudgetMs)
+        return ArrivalCheck{true, 0};
+    const bool bPlays = !bJoins && MayHaveEffect(nKind);
+    ++m_nReservations;
+    m_nReservedMs += nMs;
+    if (bPlays) {
+        // Taken while nothing plays, it starts at once and can't be joined; else it waits last.
+        if (!m_bAheadPlaying) {
+            m_bAheadPlaying = true;
+            m_aheadLast.reset();
+        } else {
+            m_aheadLast = WaitingGift{nKind, nMs, request};
+            m_bAheadLastIsTaken = true;
+        }
+    }
+    return ArrivalCheck{false, nMs};
+}
+
+void CGiftEffectUI::EndReservation(std::int64_t nReservedMs) {
+    if (m_nReservations == 0) return;
+    --m_nReservations;
+    m_nReservedMs -= nReservedMs;
+}
+
 void CGiftEffectUI::ClearEffects() {
+    // The gifts texts ahead will queue are not cleared: the clear came before them.
+    if (m_nReservations > 0 && !m_bAheadLastIsTaken) m_aheadLast.reset();
     // None of them was started: no timer to kill, nothing posted.
-    if (!m_queWaiting.empty()) platform::Log("effects cleared count=%zu", m_queWaiting.size());
+    if (m_queWaiting.empty()) return;
+    platform::Log("effects cleared count=%zu", m_queWaiting.size());
     m_queWaiting.clear();
     m_queWaiting.shrink_to_fit();
     m_nWaitingMs = 0;
     m_nWaitingTexts = 0;
+    // What a flood took comes back now, not when the process ends.
+    platform::ReturnFreeMemory();
 }
 
 void CGiftEffectUI::OnEffectFinished() {
@@ -150,4 +194,6 @@ void CGiftEffectUI::OnEffectFinished() {
     if (StartNext()) return;
     if (GetManager()) kit::ShowWindow(GetManager()->GetPaintWindow(), kit::SW_HIDE);
     m_bPlaying = false;
+    // The queue has drained: whatever it held goes back to the system.
+    platform::ReturnFreeMemory();
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "stage/gift_request.h"
 #include "effects/effect_base.h"
@@ -55,8 +56,28 @@ public:
     std::int64_t PlayMs(int nKind, int nVariant) const;
     /// The play time still ahead: the running effect's rest and every waiting gift's, in ms.
     std::int64_t BacklogMs() const;
-    /// Whether queueing a gift would take the backlog past its budget (never while nothing plays).
+    /// Whether queueing a gift would take the backlog past its budget (never while nothing plays);
+    /// the play time reserved by texts taken on arrival counts as waiting.
     bool WouldOverrun(int nKind, int nVariant) const;
+
+    /// For a text whose sender is answered when it arrives, before it is processed: busy, or the
+    /// play time it may add, reserved until it is processed. The texts that arrived before it and
+    /// are still to be processed count as they will be taken: each plays, or joins the one before
+    /// it, in turn. A text not refused here is queued or joined when its turn comes, never busy.
+    struct ArrivalCheck {
+        bool bBusy = false;
+        std::int64_t nReservedMs = 0;
+    };
+    ArrivalCheck CheckOnArrival(int nKind, const GiftRequest& request);
+    /// The text checked on arrival has been processed (or dropped): its reservation ends.
+    void EndReservation(std::int64_t nReservedMs);
+    /// The play time reserved by texts taken on arrival and not processed yet.
+    std::int64_t ReservedMs() const { return m_nReservedMs; }
+
+    /// The kind of the effect playing; 0 when none does.
+    int PlayingKind() const { return m_pCurEffect ? m_pCurEffect->GetKind() : 0; }
+    /// The backlog budget in ms; 0: none.
+    std::int64_t BudgetMs() const { return m_options.backlogBudgetMs > 0 ? m_options.backlogBudgetMs : 0; }
 
     /// Waiting gifts (tests and diagnostics).
     std::size_t WaitingCount() const { return m_queWaiting.size(); }
@@ -73,6 +94,8 @@ public:
     };
 
 private:
+    /// The same gift from the same sender: kind, variant, banner lines, avatar.
+    static bool SameGift(int nKind, const GiftRequest& a, int nOtherKind, const GiftRequest& b);
     /// Starts the first waiting gift that has an effect; false when none had one.
     bool StartNext();
     /// The effect of a kind: the extra ones first, then the six, then the skin's file gifts.
@@ -90,4 +113,12 @@ private:
     std::int64_t m_nWaitingMs = 0;   ///< the waiting gifts' play time
     std::size_t m_nWaitingTexts = 0;
     std::int64_t m_nCurEndMs = 0;    ///< when the running effect is due to end, on the kit's clock
+
+    // What the stage will be once the texts taken on arrival are processed, while some are not:
+    // whether a gift plays, and the last gift waiting (the one a further text can join).
+    std::size_t m_nReservations = 0;
+    std::int64_t m_nReservedMs = 0;
+    bool m_bAheadPlaying = false;
+    bool m_bAheadLastIsTaken = false;  ///< the last waiting gift is a taken text's (a clear keeps it)
+    std::optional<WaitingGift> m_aheadLast;
 };

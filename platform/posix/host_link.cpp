@@ -17,11 +17,13 @@ namespace {
 
 class SocketHostLink final : public HostLink {
 public:
-    SocketHostLink(EventLoop& loop, HostMessageSink sink) : m_sink(std::move(sink)) {
+    SocketHostLink(EventLoop& loop, HostMessageSink sink, HostStatusSource status)
+        : m_sink(std::move(sink)), m_status(std::move(status)) {
         m_server = std::make_shared<HostSocketServer>(
-            loop, HostSocketServer::DeferringHandler([this](std::uint32_t wParam, std::uint32_t, const std::uint8_t* data,
-                                                            std::size_t size, HostSocketServer::ReplyTicket ticket) {
-                return OnMessage(wParam, data, size, ticket);
+            loop, HostSocketServer::DeferringHandler([this](std::uint32_t wParam, std::uint32_t dwData,
+                                                            const std::uint8_t* data, std::size_t size,
+                                                            HostSocketServer::ReplyTicket ticket) {
+                return OnMessage(wParam, dwData, data, size, ticket);
             }));
     }
 
@@ -40,13 +42,22 @@ public:
     }
 
 private:
-    std::optional<std::uint32_t> OnMessage(std::uint32_t wParam, const std::uint8_t* data, std::size_t size,
-                                           HostSocketServer::ReplyTicket ticket) {
+    std::optional<HostSocketServer::Reply> OnMessage(std::uint32_t wParam, std::uint32_t dwData,
+                                                     const std::uint8_t* data, std::size_t size,
+                                                     HostSocketServer::ReplyTicket ticket) {
+        // The status request: answered at once, the numbers after the answer; nothing is queued.
+        if (wParam == kHostStatusWParam && dwData == kHostStatusDwData) {
+            const HostStatus status = m_status ? m_status() : HostStatus{};
+            std::vector<std::uint8_t> numbers(kHostStatusFields * 4);
+            for (std::uint32_t i = 0; i < kHostStatusFields; ++i)
+                PutLe32(numbers.data() + i * 4, HostStatusValue(status, static_cast<HostStatusField>(i)));
+            return HostSocketServer::Reply(static_cast<std::uint32_t>(HostReply::Accepted), std::move(numbers));
+        }
         Log("received source=socket bytes=%zu", size);
         // Every wParam but 1 means a text; none of them may pass for the clear command when cut short.
         if (wParam == 1) {
             const std::optional<HostReply> reply = m_sink(HostMessage::Clear(), {});
-            return static_cast<std::uint32_t>(reply.value_or(HostReply::Accepted));
+            return HostSocketServer::Reply(static_cast<std::uint32_t>(reply.value_or(HostReply::Accepted)));
         }
         // The answer may come after this link is gone (the window answers what it still holds when
         // it goes): then everything owed was answered Closing already.
@@ -56,17 +67,18 @@ private:
         };
         const std::optional<HostReply> reply = m_sink(HostMessage::Text(data, size), std::move(answer));
         if (!reply) return std::nullopt;  // answered with the text's outcome, once the window has processed it
-        return static_cast<std::uint32_t>(*reply);
+        return HostSocketServer::Reply(static_cast<std::uint32_t>(*reply));
     }
 
     HostMessageSink m_sink;
+    HostStatusSource m_status;
     std::shared_ptr<HostSocketServer> m_server;
 };
 
 }  // namespace
 
 std::unique_ptr<HostLink> HostLink::Start(EventLoop& loop, WindowBackend& /*backend*/, std::uint32_t /*published*/,
-                                          HostMessageSink sink) {
+                                          HostMessageSink sink, HostStatusSource status) {
     // Binding removes whatever socket file is there, which is safe only for the lock holder.
     if (g_hInstanceMutex == kNoHandle) {
         Log("host socket not bound: the single-instance lock is not held");
@@ -79,7 +91,7 @@ std::unique_ptr<HostLink> HostLink::Start(EventLoop& loop, WindowBackend& /*back
         return nullptr;
     }
     const std::string path = HostSocketPath(*dir, SharedBlockName());
-    auto link = std::make_unique<SocketHostLink>(loop, std::move(sink));
+    auto link = std::make_unique<SocketHostLink>(loop, std::move(sink), std::move(status));
     if (!link->Listen(path, &error)) {
         std::fprintf(stderr, "giftfx: host socket not bound: %s\n", error.c_str());
         return nullptr;

@@ -85,6 +85,13 @@ bool HostSocketClient::Send(std::uint32_t wParam, std::uint32_t dwData, const vo
 }
 
 bool HostSocketClient::ReadReply(int timeoutMs, std::uint32_t* result, std::string* error) {
+    std::uint8_t reply[kHostReplySize];
+    if (!ReadRecord(timeoutMs, reply, sizeof reply, error)) return false;
+    *result = GetLe32(reply);
+    return true;
+}
+
+bool HostSocketClient::ReadRecord(int timeoutMs, std::uint8_t* record, std::size_t size, std::string* error) {
     if (m_fd < 0) {
         if (error) *error = "not connected";
         return false;
@@ -98,20 +105,19 @@ bool HostSocketClient::ReadReply(int timeoutMs, std::uint32_t* result, std::stri
         if (error) *error = "no reply in time";
         return false;
     }
-    std::uint8_t reply[kHostReplySize];
     ssize_t n;
     do {
-        n = ::recv(m_fd, reply, sizeof reply, MSG_DONTWAIT);
+        // MSG_TRUNC: a longer record reports its whole length, so it is not taken for the expected one.
+        n = ::recv(m_fd, record, size, MSG_DONTWAIT | MSG_TRUNC);
     } while (n < 0 && errno == EINTR);
     if (n == 0 || (n < 0 && errno == ECONNRESET)) {
         if (error) *error = "the instance closed the connection (message refused)";
         return false;
     }
-    if (n != static_cast<ssize_t>(sizeof reply)) {
+    if (n != static_cast<ssize_t>(size)) {
         if (error) *error = std::string("reply: ") + (n < 0 ? std::strerror(errno) : "wrong size");
         return false;
     }
-    *result = GetLe32(reply);
     return true;
 }
 

@@ -26,6 +26,9 @@ public:
               std::string* error);
     /// Waits at most timeoutMs for the next 4-byte result.
     bool ReadReply(int timeoutMs, std::uint32_t* result, std::string* error);
+    /// Waits at most timeoutMs for the next reply record, which must be exactly size bytes (the
+    /// status request's).
+    bool ReadRecord(int timeoutMs, std::uint8_t* record, std::size_t size, std::string* error);
     /// Send, then ReadReply.
     bool Call(std::uint32_t wParam, std::uint32_t dwData, const void* data, std::size_t size,
               int timeoutMs, std::uint32_t* result, std::string* error);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -30,9 +31,9 @@ HostSocketServer::HostSocketServer(EventLoop& loop, Handler handler, Limits limi
           loop,
           DeferringHandler([handler = std::move(handler)](std::uint32_t wParam, std::uint32_t dwData,
                                                           const std::uint8_t* data, std::size_t size,
-                                                          ReplyTicket) -> std::optional<std::uint32_t> {
+                                                          ReplyTicket) -> std::optional<Reply> {
               handler(wParam, dwData, data, size);
-              return 0u;
+              return Reply(0u);
           }),
           limits) {}
 
@@ -108,9 +109,9 @@ void HostSocketServer::Answer(ReplyTicket ticket, std::uint32_t result) {
     auto it = m_conns.find(ticket.connection);
     if (it == m_conns.end()) return;
     Connection& conn = it->second;
-    for (Reply& r : conn.replies) {
-        if (r.serial == ticket.serial && !r.result) {
-            r.result = result;
+    for (Owed& r : conn.replies) {
+        if (r.serial == ticket.serial && !r.reply) {
+            r.reply = Reply(result);
             break;
         }
     }
@@ -124,15 +125,15 @@ void HostSocketServer::Answer(ReplyTicket ticket, std::uint32_t result) {
 void HostSocketServer::AnswerAll(std::uint32_t result) {
     std::vector<ReplyTicket> open;
     for (const auto& [id, conn] : m_conns) {
-        for (const Reply& r : conn.replies) {
-            if (!r.result) open.push_back(ReplyTicket{id, r.serial});
+        for (const Owed& r : conn.replies) {
+            if (!r.reply) open.push_back(ReplyTicket{id, r.serial});
         }
     }
     for (const ReplyTicket& t : open) Answer(t, result);
     // Messages still unread: answered without being handed to anyone.
     const DeferringHandler handler = m_handler;
     m_handler = [result](std::uint32_t, std::uint32_t, const std::uint8_t*, std::size_t,
-                         ReplyTicket) -> std::optional<std::uint32_t> { return result; };
+                         ReplyTicket) -> std::optional<Reply> { return Reply(result); };
     std::vector<std::uint64_t> ids;
     for (const auto& [id, conn] : m_conns) ids.push_back(id);
     for (std::uint64_t id : ids) {
@@ -241,29 +242,35 @@ bool HostSocketServer::ReadMessages(std::uint64_t id, Connection& conn) {
         --m_budget;
         const std::uint8_t* p = m_buffer.data();
         const std::uint64_t serial = conn.nextSerial++;
-        const std::optional<std::uint32_t> result = m_handler(GetLe32(p), GetLe32(p + 4), p + kHostHeaderSize,
-                                                              size - kHostHeaderSize, ReplyTicket{id, serial});
-        if (!QueueReply(conn, serial, result)) return false;
+        std::optional<Reply> reply = m_handler(GetLe32(p), GetLe32(p + 4), p + kHostHeaderSize,
+                                               size - kHostHeaderSize, ReplyTicket{id, serial});
+        if (!QueueReply(conn, serial, std::move(reply))) return false;
     }
     return true;
 }
 
-bool HostSocketServer::QueueReply(Connection& conn, std::uint64_t serial, std::optional<std::uint32_t> result) {
+bool HostSocketServer::QueueReply(Connection& conn, std::uint64_t serial, std::optional<Reply> reply) {
     if (conn.repliesBroken) return true;
     if (conn.replies.size() >= m_limits.maxPendingReplies) {
         Log("refused source=socket reason=replies-not-read pending=%zu", conn.replies.size());
         return false;
     }
-    conn.replies.push_back(Reply{serial, result});
+    conn.replies.push_back(Owed{serial, std::move(reply)});
     return FlushReplies(conn);
 }
 
-bool HostSocketServer::FlushOne(Connection& conn, std::uint32_t result) {
-    std::uint8_t reply[kHostReplySize];
-    PutLe32(reply, result);
+bool HostSocketServer::FlushOne(Connection& conn, const Reply& reply) {
+    // The result and what follows it, one record from two buffers.
+    std::uint8_t result[kHostReplySize];
+    PutLe32(result, reply.result);
+    iovec parts[2] = {{result, sizeof result}, {const_cast<std::uint8_t*>(reply.more.data()), reply.more.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = reply.more.empty() ? 1 : 2;
+    const auto size = static_cast<ssize_t>(sizeof result + reply.more.size());
     for (;;) {
-        const ssize_t n = ::send(conn.fd, reply, sizeof reply, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n == static_cast<ssize_t>(sizeof reply)) return true;
+        const ssize_t n = ::sendmsg(conn.fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n == size) return true;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return false;
         if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
@@ -280,8 +287,8 @@ bool HostSocketServer::FlushOne(Connection& conn, std::uint32_t result) {
 
 bool HostSocketServer::FlushReplies(Connection& conn) {
     // Answers go out in message order: one not known yet holds back those behind it.
-    while (!conn.replies.empty() && conn.replies.front().result) {
-        if (!FlushOne(conn, *conn.replies.front().result)) return !conn.replyFailed;
+    while (!conn.replies.empty() && conn.replies.front().reply) {
+        if (!FlushOne(conn, *conn.replies.front().reply)) return !conn.replyFailed;
         conn.replies.pop_front();
     }
     return true;
@@ -301,7 +308,7 @@ void HostSocketServer::UpdateWatch(Connection& conn) {
     short events = 0;
     if (!conn.readClosed && !m_paused) events = static_cast<short>(events | POLLIN);
     // Only answers ready to go need the socket to be writable.
-    if (!conn.replies.empty() && conn.replies.front().result) events = static_cast<short>(events | POLLOUT);
+    if (!conn.replies.empty() && conn.replies.front().reply) events = static_cast<short>(events | POLLOUT);
     m_loop.ModifyWatch(conn.watch, events);
 }
 

@@ -30,8 +30,16 @@ public:
         std::uint64_t connection = 0;
         std::uint64_t serial = 0;
     };
+    /// An answer given at once: its 4-byte result, and for a request that asks for more (the
+    /// status) the bytes that follow it in the same record.
+    struct Reply {
+        Reply(std::uint32_t r) : result(r) {}  // a plain result converts
+        Reply(std::uint32_t r, std::vector<std::uint8_t> after) : result(r), more(std::move(after)) {}
+        std::uint32_t result = 0;
+        std::vector<std::uint8_t> more;
+    };
     /// As Handler, but returns the answer, or nothing when it will be given later with Answer.
-    using DeferringHandler = std::function<std::optional<std::uint32_t>(
+    using DeferringHandler = std::function<std::optional<Reply>(
         std::uint32_t wParam, std::uint32_t dwData, const std::uint8_t* data, std::size_t size, ReplyTicket ticket)>;
 
     struct Limits {
@@ -74,14 +82,14 @@ public:
     std::size_t ConnectionCount() const { return m_conns.size(); }
 
 private:
-    struct Reply {
+    struct Owed {
         std::uint64_t serial = 0;
-        std::optional<std::uint32_t> result;  ///< not known yet while empty
+        std::optional<Reply> reply;  ///< not known yet while empty
     };
     struct Connection {
         int fd = -1;
         EventLoop::WatchId watch = 0;
-        std::deque<Reply> replies;  ///< answers owed, in message order
+        std::deque<Owed> replies;  ///< answers owed, in message order
         std::uint64_t nextSerial = 1;
         bool readClosed = false;     // the peer sent its last message
         bool repliesBroken = false;  // the peer stopped reading; replies are dropped
@@ -94,8 +102,8 @@ private:
     bool ReadMessages(std::uint64_t id, Connection& conn);
     bool FlushReplies(Connection& conn);
     /// Sends one reply; false when it was not sent (see the connection's flags for why).
-    bool FlushOne(Connection& conn, std::uint32_t result);
-    bool QueueReply(Connection& conn, std::uint64_t serial, std::optional<std::uint32_t> result);
+    bool FlushOne(Connection& conn, const Reply& reply);
+    bool QueueReply(Connection& conn, std::uint64_t serial, std::optional<Reply> reply);
     void Drop(std::uint64_t id);
     void UpdateWatch(Connection& conn);
     void UpdateListenerWatch();

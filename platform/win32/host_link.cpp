@@ -18,11 +18,15 @@ constexpr unsigned HAND_ON_TIMEOUT_MS = 15000;
 
 class CopyDataHostLink final : public HostLink {
 public:
-    CopyDataHostLink(WindowBackend& backend, HostMessageSink sink) : m_backend(backend) {
+    CopyDataHostLink(WindowBackend& backend, HostMessageSink sink, HostStatusSource status) : m_backend(backend) {
         m_backend.SetHostMessageSink(std::move(sink));
+        m_backend.SetHostStatusSource(std::move(status));
     }
-    // Each text was answered when it was queued: nothing is owed.
-    ~CopyDataHostLink() override { m_backend.SetHostMessageSink(nullptr); }
+    // Each text was answered when it arrived: nothing is owed.
+    ~CopyDataHostLink() override {
+        m_backend.SetHostMessageSink(nullptr);
+        m_backend.SetHostStatusSource(nullptr);
+    }
     // Nothing to shut: from the close decision the window itself answers texts Closing.
     void CloseDoor() override {}
 
@@ -33,13 +37,13 @@ private:
 }  // namespace
 
 std::unique_ptr<HostLink> HostLink::Start(EventLoop& /*loop*/, WindowBackend& backend, std::uint32_t published,
-                                          HostMessageSink sink) {
+                                          HostMessageSink sink, HostStatusSource status) {
     if (g_hInstanceMutex == kNoHandle) {
         Log("host link not started: the single-instance mutex is not held");
         return nullptr;
     }
     Log("listening window=%u", published);
-    return std::make_unique<CopyDataHostLink>(backend, std::move(sink));
+    return std::make_unique<CopyDataHostLink>(backend, std::move(sink), std::move(status));
 }
 
 HandOnResult HandTextOn(const std::string& bytes, std::uint32_t* answer, std::string* error) {

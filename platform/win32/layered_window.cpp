@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/host_reply.h"
+#include "platform/host_status.h"
 #include "platform/win32/win32_native.h"
 
 namespace platform::win32 {
@@ -71,6 +72,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
             break;
     }
+    static const UINT statusMessage = ::RegisterWindowMessageW(kHostStatusMessageName);
+    if (statusMessage != 0 && msg == statusMessage) return events ? events->OnStatusQuery(IdOf(hwnd), wParam) : -1;
     return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

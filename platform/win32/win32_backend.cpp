@@ -191,6 +191,7 @@ public:
     }
 
     void SetHostMessageSink(HostMessageSink sink) override { m_host = std::move(sink); }
+    void SetHostStatusSource(HostStatusSource status) override { m_status = std::move(status); }
 
     std::uint32_t NativeHandle(WindowId id) const override { return id; }
 
@@ -246,8 +247,8 @@ private:
 
     // The host's WM_COPYDATA, the edge of the host link on Windows: wParam 1 is the clear command;
     // otherwise at most kHostMaxData bytes are copied (the sender's data lives only during this call)
-    // and handed on as a text. A queued text is answered Accepted at once: the sender's call returns
-    // then, so its outcome is told only by the log.
+    // and handed on as a text answered on arrival: busy, or Accepted once it is queued. The sender's
+    // call returns then, so what processing makes of it later is told only by the log.
     std::intptr_t OnCopyData(std::uint32_t /*window*/, std::uintptr_t wParam, std::uintptr_t /*dwData*/,
                              std::uint32_t cbData, const void* lpData) override {
         if (!m_host) return static_cast<LRESULT>(HostReply::RejectedNotReady);
@@ -261,7 +262,15 @@ private:
         }
         const std::size_t size = lpData != nullptr ? cbData : 0;
         Log("received source=copydata bytes=%zu", size);
-        return static_cast<LRESULT>(sink(HostMessage::Text(lpData, size), {}).value_or(HostReply::Accepted));
+        HostMessage text = HostMessage::Text(lpData, size);
+        text.bAnswerOnArrival = true;
+        return static_cast<LRESULT>(sink(std::move(text), {}).value_or(HostReply::Accepted));
+    }
+
+    std::intptr_t OnStatusQuery(std::uint32_t /*window*/, std::uintptr_t field) override {
+        if (field >= kHostStatusFields) return -1;
+        const HostStatus status = m_status ? m_status() : HostStatus{};
+        return static_cast<std::intptr_t>(HostStatusValue(status, static_cast<HostStatusField>(field)));
     }
 
     void OnCloseRequest(std::uint32_t window, const char* why) override {
@@ -272,6 +281,7 @@ private:
     EventLoop* m_loop = nullptr;
     std::map<WindowId, Window> m_windows;
     HostMessageSink m_host;
+    HostStatusSource m_status;
     UpdateStats m_stats;
 };
 

@@ -26,6 +26,9 @@ public:
     /// WM_COPYDATA, field by field; the result goes back to the sender.
     virtual std::intptr_t OnCopyData(std::uint32_t window, std::uintptr_t wParam, std::uintptr_t dwData,
                                      std::uint32_t cbData, const void* lpData) = 0;
+    /// The registered status message (kHostStatusMessageName): one number of the status, or -1
+    /// for a field that does not exist.
+    virtual std::intptr_t OnStatusQuery(std::uint32_t window, std::uintptr_t field) = 0;
     /// Asked from outside to close: WM_CLOSE, or the session ends (WM_ENDSESSION). why names it.
     virtual void OnCloseRequest(std::uint32_t window, const char* why) = 0;
     /// WM_DPICHANGED: the window now lies on a monitor of dpi dots per inch; suggested is where

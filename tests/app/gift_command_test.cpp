@@ -79,6 +79,10 @@ TEST(AcceptedKeys, FindsEveryKeyOnceAcrossMergesAndRefusesRepeats) {
         ASSERT_TRUE(keys.Insert({7, n, 2})) << n;
     }
     EXPECT_EQ(keys.size(), 2000u);
+    for (int n = 0; n < 1000; ++n) {
+        ASSERT_TRUE(keys.Contains({n, 7, 1})) << n;
+        ASSERT_TRUE(keys.Contains({7, n, 2})) << n;
+    }
     for (const RequestKey& key : {RequestKey{0, 7, 1}, RequestKey{999, 7, 1}, RequestKey{7, 500, 2}, RequestKey{7, 7, 1}}) {
         EXPECT_TRUE(keys.Contains(key));
         EXPECT_FALSE(keys.Insert(key));

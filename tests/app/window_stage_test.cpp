@@ -291,6 +291,57 @@ TEST_F(WindowStage, BacklogBudgetRefusesTextsPastItAsBusyAndRecordsTheirKeys) {
     EXPECT_EQ(h.OpenWindow().Stage()->BacklogMs(), 0);
 }
 
+TEST_F(WindowStage, TextsAnsweredOnArrivalCountTheTextsAheadOfThemAsProcessingWould) {
+    // The same burst, answered once processed (the socket) and as each text arrives, before any of
+    // them is processed (WM_COPYDATA): the same answers, the same stage and keys afterwards.
+    const std::vector<std::string> burst = {
+        "999;a;g;c;;1;1;1;2",  // waits: 320 playing + 320
+        "999;b;g;c;;1;1;1;3",  // waits: 960 of 960
+        "999;b;g;c;;1;1;1;4",  // joins 3: adds nothing
+        "999;c;g;c;;1;1;1;5",  // busy: 960 + 320
+        "999;b;g;c;;1;1;1;6",  // joins 3 again
+        "7;c;g;c;;1;1;1;7",    // waits, adding no play time
+        "7;c;g;c;;1;1;1;5",    // the busy text's key: recorded before this one comes up
+    };
+    using R = platform::HostReply;
+    const std::vector<R> want = {R::Accepted, R::Accepted, R::Accepted, R::Busy,
+                                 R::Accepted, R::Accepted, R::RejectedDuplicateKey};
+    for (const bool onArrival : {false, true}) {
+        SCOPED_TRACE(onArrival ? "answered on arrival" : "answered when processed");
+        Harness h(root, &MakeTest);
+        h.stage.backlogBudgetMs = 960;
+        h.stage.extraPlayMs = [](int kind) -> std::int64_t { return kind == 999 ? 320 : 0; };
+        h.Start("999;s;g;c;;1;1;1;1");
+        h.loop.RunPending();
+        std::vector<R> replies(burst.size(), R::Closing);
+        for (std::size_t i = 0; i < burst.size(); ++i) {
+            if (onArrival) {
+                replies[i] = h.SendAnsweredOnArrival(burst[i]).value_or(R::Accepted);
+            } else {
+                h.Send(burst[i], [&replies, i](R r) { replies[i] = r; });
+            }
+        }
+        EXPECT_EQ(h.OpenWindow().QueuedTexts().size(), burst.size()) << "none processed yet";
+        h.loop.RunPending();
+        // On arrival the sender can't learn of the duplicate: it was answered when it came.
+        if (onArrival) replies[6] = R::RejectedDuplicateKey;
+        EXPECT_EQ(replies, want);
+        CGiftEffectUI& stage = *h.OpenWindow().Stage();
+        EXPECT_EQ(stage.WaitingCount(), 3u);
+        EXPECT_EQ(stage.WaitingTexts(), 5u);
+        EXPECT_EQ(stage.BacklogMs(), 960);
+        EXPECT_EQ(stage.ReservedMs(), 0);
+        EXPECT_EQ(h.OpenWindow().Requests().size(), 7u);
+        // Once they are processed the stage itself is the measure: room comes back as time plays.
+        EXPECT_EQ(h.SendAnsweredOnArrival("999;d;g;c;;1;1;1;8"), R::Busy);
+        h.loop.RunPending();
+        ASSERT_TRUE(h.RunUntil([&] { return stage.WaitingCount() == 2; }));
+        EXPECT_EQ(h.SendAnsweredOnArrival("999;d;g;c;;1;1;1;9"), std::nullopt);
+        h.loop.RunPending();
+        EXPECT_EQ(stage.WaitingCount(), 3u);
+    }
+}
+
 TEST_F(WindowStage, WithoutBudgetAndCombosEveryTextQueuesOnItsOwn) {
     Harness h(root, &MakeTest);
     h.stage.backlogBudgetMs = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host_reply.h"
+#include "platform/host_status.h"
 #include "platform/posix/host_protocol.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -212,6 +213,55 @@ TEST_F(ProcessTest, PublishesIntoTheHostsLargerBlockAndWithdrawsTheHandleWhenItG
     EXPECT_EQ(Send({"--status"}, &status), 3) << status;
     EXPECT_NE(status.find("running: no"), std::string::npos) << status;
     EXPECT_EQ(status.find("handle"), std::string::npos) << "the block's last handle is no instance's: " << status;
+}
+
+TEST_F(ProcessTest, TheStatusRequestTellsWhatPlaysWhatWaitsAndThePlayTimeAhead) {
+    const std::size_t a = Start(kBalloon);
+    ASSERT_TRUE(WaitLog(a, "effect started kind=1000020")) << children[a].output;
+    HostSocketClient client;
+    ASSERT_EQ(client.Connect(SocketPath(), 5000, nullptr), HostSocketClient::Result::Ok);
+    const auto status = [&](const void* data = nullptr, std::size_t size = 0) {
+        std::uint8_t record[kHostReplySize + kHostStatusFields * 4] = {};
+        std::string error;
+        EXPECT_TRUE(client.Send(kHostStatusWParam, kHostStatusDwData, data, size, &error) &&
+                    client.ReadRecord(5000, record, sizeof record, &error))
+            << error;
+        EXPECT_EQ(GetLe32(record), 0u);
+        HostStatus s;
+        for (std::uint32_t i = 0; i < kHostStatusFields; ++i)
+            SetHostStatusValue(s, static_cast<HostStatusField>(i), GetLe32(record + kHostReplySize + i * 4));
+        return s;
+    };
+    const auto text = [&](std::uint32_t wParam, std::uint32_t dwData, const std::string& t) {
+        std::uint32_t result = 99;
+        EXPECT_TRUE(client.Call(wParam, dwData, t.c_str(), t.size() + 1, 10000, &result, nullptr));
+        return result;
+    };
+    HostStatus s = status();
+    EXPECT_EQ(s.nPlayingKind, 1000020);
+    EXPECT_EQ(s.nWaitingGifts, 0u);
+    EXPECT_EQ(s.nWaitingTexts, 0u);
+    EXPECT_GT(s.nBacklogMs, 0u);
+    EXPECT_LE(s.nBacklogMs, 2680u);
+    EXPECT_EQ(s.nBudgetMs, 120000u);
+
+    EXPECT_EQ(text(0, 0, "1000018;a;b;c;;1;1;1;2"), 0u);
+    EXPECT_EQ(text(0, 0, "1000018;a;b;c;;1;1;1;3"), 0u);  // joins 2
+    // A text with wParam 2 is a text as before; only the pair with "stat" asks for the status.
+    EXPECT_EQ(text(2, 0, "1000016;x;b;c;;1;1;1;4"), 0u);
+    const std::string asText = "1000016;y;b;c;;1;1;1;5";
+    s = status(asText.c_str(), asText.size() + 1);
+    EXPECT_EQ(s.nPlayingKind, 1000020);
+    EXPECT_EQ(s.nWaitingGifts, 2u);
+    EXPECT_EQ(s.nWaitingTexts, 3u);
+    EXPECT_GT(s.nBacklogMs, 1920u + 2880u);
+    EXPECT_LE(s.nBacklogMs, 2680u + 1920u + 2880u);
+    EXPECT_EQ(Count(children[a].output, "key=1,1,5"), 0u) << "the status request queues nothing";
+
+    std::string out;
+    EXPECT_EQ(Send({"--status"}, &out), 0) << out;
+    for (const char* line : {"playing: kind 1000020\n", "waiting: 2 gifts for 3 texts\n", " of 120 s\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
 }
 
 TEST_F(ProcessTest, TextsArriveInOrderAndTheClearCommandWorks) {

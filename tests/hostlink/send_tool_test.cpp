@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "platform/host_status.h"
 #include "platform/posix/host_protocol.h"
 #include "platform/posix/host_socket_server.h"
 #include "platform/posix/runtime_dir.h"
@@ -58,6 +59,7 @@ protected:
     RealClock clock;
     EventLoop loop{clock};
     std::unique_ptr<HostSocketServer> server;
+    std::uint32_t budgetMs = 0;
     std::vector<Message> received;
 };
 
@@ -185,8 +187,20 @@ TEST_F(SendToolTest, AnInstanceThatClosesUnansweredIsAFailure) {
     ::close(listener);
 }
 
-TEST_F(SendToolTest, StatusReportsTheRunningInstanceAndThePublishedHandle) {
-    Serve();
+TEST_F(SendToolTest, StatusReportsTheRunningInstanceThePublishedHandleAndWhatItHolds) {
+    // Answers the status request as an instance does: its answer, then the numbers.
+    server = std::make_unique<HostSocketServer>(
+        loop, HostSocketServer::DeferringHandler([this](std::uint32_t w, std::uint32_t d, const std::uint8_t*,
+                                                        std::size_t, HostSocketServer::ReplyTicket)
+                                                     -> std::optional<HostSocketServer::Reply> {
+            received.push_back(Message{w, std::to_string(d)});
+            std::vector<std::uint8_t> numbers(kHostStatusFields * 4);
+            const std::uint32_t values[] = {1000019, 3, 7, 41250, budgetMs};
+            for (std::uint32_t i = 0; i < kHostStatusFields; ++i) PutLe32(numbers.data() + i * 4, values[i]);
+            return HostSocketServer::Reply(0, std::move(numbers));
+        }));
+    std::string listenError;
+    ASSERT_TRUE(server->Listen(HostSocketPath(dir.Path(), name.Name()), &listenError)) << listenError;
     std::string error;
     Handle block = OpenSharedBlock(name.Name(), 128, &error);
     ASSERT_NE(block, kNoHandle) << error;
@@ -196,9 +210,26 @@ TEST_F(SendToolTest, StatusReportsTheRunningInstanceAndThePublishedHandle) {
     UnmapSharedBlock(view, size);
     CloseHandle(block);
 
+    for (const std::uint32_t budget : {120000u, 0u}) {
+        budgetMs = budget;
+        Child child = Run({"--status"});
+        EXPECT_EQ(child.ExitCode(), 0) << child.output;
+        for (const char* line : {"running: yes", "handle: 44040193 (0x02a00001)", "playing: kind 1000019\n",
+                                 "waiting: 3 gifts for 7 texts\n",
+                                 budget ? "backlog: 41.2 s of 120 s\n" : "backlog: 41.2 s (no budget)\n"})
+            EXPECT_NE(child.output.find(line), std::string::npos) << line << " in " << child.output;
+    }
+    // Only the status request was sent, never a text.
+    ASSERT_EQ(received.size(), 2u);
+    for (const Message& m : received) {
+        EXPECT_EQ(m.wParam, kHostStatusWParam);
+        EXPECT_EQ(m.data, std::to_string(kHostStatusDwData));
+    }
+}
+
+TEST_F(SendToolTest, StatusFromAnInstanceThatDoesNotTellItIsAFailure) {
+    Serve();  // answers every message with a plain 4-byte result
     Child child = Run({"--status"});
-    EXPECT_EQ(child.ExitCode(), 0) << child.output;
-    EXPECT_NE(child.output.find("running: yes"), std::string::npos) << child.output;
-    EXPECT_NE(child.output.find("handle: 44040193 (0x02a00001)"), std::string::npos) << child.output;
-    EXPECT_TRUE(received.empty()) << "--status sends nothing";
+    EXPECT_EQ(child.ExitCode(), 1) << child.output;
+    EXPECT_NE(child.output.find("did not tell its status"), std::string::npos) << child.output;
 }

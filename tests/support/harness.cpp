@@ -76,6 +76,13 @@ std::optional<platform::HostReply> Harness::Send(const std::string& text, platfo
     return m_run->Deliver(platform::HostMessage::Text(text.c_str(), text.size() + 1), std::move(answer));
 }
 
+std::optional<platform::HostReply> Harness::SendAnsweredOnArrival(const std::string& text) {
+    if (!m_run) return platform::HostReply::Closing;
+    platform::HostMessage message = platform::HostMessage::Text(text.c_str(), text.size() + 1);
+    message.bAnswerOnArrival = true;
+    return m_run->Deliver(std::move(message));
+}
+
 void Harness::SendClear() {
     if (m_run) m_run->Deliver(platform::HostMessage::Clear());
 }

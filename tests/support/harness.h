@@ -39,6 +39,8 @@ public:
     /// A text (with its NUL, as a host sends it) or the clear command, delivered as a host link
     /// delivers it; the window's reply when it is known at once (see EffectWindowRun::Deliver).
     std::optional<platform::HostReply> Send(const std::string& text, platform::HostAnswer answer = {});
+    /// The same, answered as the text arrives, as WM_COPYDATA is.
+    std::optional<platform::HostReply> SendAnsweredOnArrival(const std::string& text);
     void SendClear();
 
     /// Runs the loop until the window hides (true) or the process would quit.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_reply.h"
+#include "platform/host_status.h"
 #include "platform/win32/host_objects.h"
 #include "platform/win32/wide_text.h"
 #include "tests/windows/child_process.h"
@@ -50,6 +51,7 @@ protected:
         ASSERT_EQ(platform::PublishedWindow(), nullptr) << "an instance of another test still runs";
     }
     void TearDown() override {
+        ::SetEnvironmentVariableW(L"GIFTFX_BACKLOG_SECONDS", nullptr);
         // A giftfx started by giftfx-send is not ours: end whatever is still published.
         if (HWND hwnd = static_cast<HWND>(platform::PublishedWindow())) {
             DWORD pid = 0;
@@ -235,6 +237,73 @@ TEST_F(GiftfxProcess, SendToolFindsStartsAndFeedsTheInstance) {
     EXPECT_EQ(run(L"--clear", &out), 0u) << out;
     EXPECT_NE(start.WaitOutput("accepted kind=7 key=1,1,3 ", 10000), std::string::npos) << start.Output();
     EXPECT_NE(start.WaitOutput("received clear", 10000), std::string::npos) << start.Output();
+}
+
+TEST_F(GiftfxProcess, TextsPastTheBacklogBudgetAreAnsweredBusyAsTheyArrive) {
+    // A budget of one second: the castle (6.7 s) is taken while nothing plays; while it plays or
+    // waits to be processed, anything that adds play time is past the budget.
+    ::SetEnvironmentVariableW(L"GIFTFX_BACKLOG_SECONDS", L"1");
+    ChildProcess& giftfx = StartGiftfx(QuietText(1));
+    ASSERT_NE(WaitPublished(giftfx), nullptr) << giftfx.Output();
+    // Texts that come before the window's first paint are not measured (there is no stage yet).
+    ASSERT_NE(giftfx.WaitOutput("accepted kind=7 key=1,1,1 ", 10000), std::string::npos) << giftfx.Output();
+    const std::string avatar = "samples\\avatars\\avatar1.png";
+    const auto gift = [&](int kind, int key) {
+        return std::to_string(kind) + ";a" + std::to_string(key) + ";b;" + avatar + ";;1;1;1;" + std::to_string(key);
+    };
+    EXPECT_EQ(SendText(gift(1000015, 2)), 0);
+    EXPECT_EQ(SendText(gift(1000018, 3)), static_cast<std::intptr_t>(HostReply::Busy));
+    ChildProcess& send = Start(L"giftfx-send.exe", Widen(gift(1000018, 4)));
+    ASSERT_TRUE(send.WaitExit(20000));
+    EXPECT_EQ(send.ExitCode(), 6u) << send.Output();
+    EXPECT_EQ(send.Output().rfind("busy: ", 0), 0u) << send.Output();
+    for (const char* line : {"refused reason=busy key=1,1,3 ", "refused reason=busy key=1,1,4 "})
+        EXPECT_NE(giftfx.WaitOutput(line, 10000), std::string::npos) << giftfx.Output();
+    EXPECT_EQ(giftfx.Count("effect started kind=1000018"), 0u) << giftfx.Output();
+
+    // Played out, the room is back; a busy text's key stays taken.
+    const std::size_t hidden = giftfx.WaitOutput("window hidden", kPlayMs);
+    ASSERT_NE(hidden, std::string::npos) << giftfx.Output();
+    EXPECT_EQ(SendText(QuietText(3)), 0);
+    EXPECT_NE(giftfx.WaitOutput("rejected reason=duplicate-key key=1,1,3", 10000, hidden), std::string::npos)
+        << giftfx.Output();
+    EXPECT_EQ(SendText(gift(1000018, 5)), 0);
+    EXPECT_NE(giftfx.WaitOutput("effect started kind=1000018", 10000, hidden), std::string::npos) << giftfx.Output();
+}
+
+TEST_F(GiftfxProcess, TheStatusMessageTellsWhatPlaysWhatWaitsAndThePlayTimeAhead) {
+    const std::string avatar = "samples\\avatars\\avatar1.png";
+    ChildProcess& giftfx = StartGiftfx("1000015;a;b;" + avatar + ";;1;1;1;1");
+    HWND hwnd = WaitPublished(giftfx);
+    ASSERT_NE(hwnd, nullptr) << giftfx.Output();
+    ASSERT_NE(giftfx.WaitOutput("effect started kind=1000015", 20000), std::string::npos) << giftfx.Output();
+    EXPECT_EQ(SendText("1000018;a;b;" + avatar + ";;1;1;1;2"), 0);
+    EXPECT_EQ(SendText("1000018;a;b;" + avatar + ";;1;1;1;3"), 0);
+    EXPECT_EQ(SendText("1000016;x;b;" + avatar + ";;1;1;1;4"), 0);
+    ASSERT_NE(giftfx.WaitOutput("accepted kind=1000016", 10000), std::string::npos) << giftfx.Output();
+
+    const UINT message = ::RegisterWindowMessageW(platform::kHostStatusMessageName);
+    ASSERT_NE(message, 0u);
+    const auto field = [&](platform::HostStatusField f) -> std::intptr_t {
+        DWORD_PTR result = 0;
+        if (!::SendMessageTimeoutW(hwnd, message, static_cast<WPARAM>(f), 0, SMTO_ABORTIFHUNG, 10000, &result)) return -2;
+        return static_cast<std::intptr_t>(result);
+    };
+    using F = platform::HostStatusField;
+    EXPECT_EQ(field(F::PlayingKind), 1000015);
+    EXPECT_EQ(field(F::WaitingGifts), 2);
+    EXPECT_EQ(field(F::WaitingTexts), 3);
+    const std::intptr_t backlog = field(F::BacklogMs);
+    EXPECT_GT(backlog, 1920 + 2880);
+    EXPECT_LE(backlog, 6720 + 1920 + 2880);
+    EXPECT_EQ(field(F::BudgetMs), 120000);
+    EXPECT_EQ(field(static_cast<F>(platform::kHostStatusFields)), -1) << "no such field";
+
+    ChildProcess& send = Start(L"giftfx-send.exe", L"--status");
+    ASSERT_TRUE(send.WaitExit(20000));
+    EXPECT_EQ(send.ExitCode(), 0u) << send.Output();
+    for (const char* line : {"running: yes", "playing: kind 1000015", "waiting: 2 gifts for 3 texts", " of 120 s"})
+        EXPECT_NE(send.Output().find(line), std::string::npos) << line << " in " << send.Output();
 }
 
 namespace {

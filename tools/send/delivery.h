@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_status.h"
+
 namespace delivery {
 
 constexpr int kExitDelivered = 0;
@@ -39,7 +41,9 @@ int Deliver(std::uint32_t wParam, const std::string& text, bool withText);
 /// What a host does: the running instance takes the text, or a new giftfx (the one beside this
 /// tool) is started with it when none runs or the running one is closing.
 int StartOrDeliver(const std::string& text);
-/// Says whether an instance runs and the handle it published.
+/// Says whether an instance runs, the handle it published, and what it plays and holds.
 int Status();
+/// Prints what the instance told of itself: what plays, how many wait, the play time ahead.
+void PrintStatus(const platform::HostStatus& status);
 
 }  // namespace delivery

@@ -26,6 +26,20 @@ int Report(std::uint32_t answer) {
     }
 }
 
+void PrintStatus(const platform::HostStatus& status) {
+    if (status.nPlayingKind != 0)
+        std::printf("playing: kind %d\n", status.nPlayingKind);
+    else
+        std::printf("playing: nothing\n");
+    std::printf("waiting: %u gift%s for %u text%s\n", status.nWaitingGifts, status.nWaitingGifts == 1 ? "" : "s",
+                status.nWaitingTexts, status.nWaitingTexts == 1 ? "" : "s");
+    const double backlog = status.nBacklogMs / 1000.0;
+    if (status.nBudgetMs != 0)
+        std::printf("backlog: %.1f s of %.0f s\n", backlog, status.nBudgetMs / 1000.0);
+    else
+        std::printf("backlog: %.1f s (no budget)\n", backlog);
+}
+
 }  // namespace delivery
 
 namespace {
@@ -47,7 +61,9 @@ const char kUsage[] =
     "            this tool) with TEXT on its command line when none runs or the running one\n"
     "            answers closing\n"
     "  --clear   discard the effects waiting to play (the playing one finishes)\n"
-    "  --status  say whether an instance runs and, when one does, the window handle it published\n"
+    "  --status  say whether an instance runs and, when one does, the window handle it published,\n"
+    "            the kind of the effect playing, the gifts and texts waiting, and the seconds of\n"
+    "            play time ahead (backlog) with the budget\n"
     "  --help    show this text\n"
     "  --version show the version\n"
     "\n";

@@ -123,6 +123,12 @@ int Status() {
     platform::HostSocketClient client;
     std::string error;
     const auto connected = client.Connect(target.socketPath, kTimeoutMs, &error);
+    std::uint8_t record[platform::kHostReplySize + platform::kHostStatusFields * 4];
+    bool told = false;
+    if (connected == platform::HostSocketClient::Result::Ok) {
+        told = client.Send(platform::kHostStatusWParam, platform::kHostStatusDwData, nullptr, 0, &error) &&
+               client.ReadRecord(kTimeoutMs, record, sizeof record, &error);
+    }
     client.Disconnect();
     if (connected == platform::HostSocketClient::Result::Ok) {
         std::printf("running: yes (%s)\n", target.socketPath.c_str());
@@ -135,6 +141,13 @@ int Status() {
         } else {
             std::printf("handle: none (%s)\n", blockError.c_str());
         }
+        if (!told) return Fail(kExitFailed, "the instance did not tell its status: " + error);
+        platform::HostStatus status;
+        for (std::uint32_t i = 0; i < platform::kHostStatusFields; ++i) {
+            platform::SetHostStatusValue(status, static_cast<platform::HostStatusField>(i),
+                                         platform::GetLe32(record + platform::kHostReplySize + i * 4));
+        }
+        PrintStatus(status);
     } else {
         std::printf("running: no\n");
     }

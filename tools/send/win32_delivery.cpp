@@ -9,6 +9,7 @@
 
 #include "platform/executable_path.h"
 #include "platform/host_reply.h"
+#include "platform/host_status.h"
 #include "platform/win32/host_objects.h"
 #include "platform/win32/wide_text.h"
 #include "tools/send/delivery.h"
@@ -22,14 +23,17 @@ const char* const kInstanceHelp =
     "on stderr).\n"
     "\n";
 const char* const kAnswerHelp =
-    "The instance answers each message when it has taken it, before it reads the text:\n"
-    "  0  accepted                  the text is queued and is played next unless the instance\n"
-    "                               rejects it (too few fields, a duplicate key); with GIFTFX_LOG=1\n"
-    "                               giftfx logs what became of it (for --clear: done)\n"
+    "The instance answers each message as it arrives, before the text is processed:\n"
+    "  0  accepted                  the text is queued and plays in its turn (or joins the gift\n"
+    "                               before it) unless the instance rejects it (too few fields, a\n"
+    "                               duplicate key); with GIFTFX_LOG=1 giftfx logs what became of\n"
+    "                               it (for --clear: done)\n"
     "  1  rejected: too few fields  no text at all\n"
     "  3  rejected: not ready       the window takes no texts yet: send again\n"
     "  4  closing                   the instance is going away and took nothing: start a new one\n"
     "  5  rejected: too large       more than 65536 bytes\n"
+    "  6  busy                      more play time waits than the backlog budget allows: the text\n"
+    "                               is not queued (its key is recorded); show the gift in the chat\n"
     "\n"
     "With --start, when a giftfx is started for the text (also when the running one went away\n"
     "during the call), \"started: ...\" is printed instead; that giftfx keeps this tool's\n"
@@ -185,6 +189,17 @@ int Status() {
         return Fail(kExitNoInstance, "no running instance");
     }
     std::printf("running: yes\nhandle: %u (0x%08x) in shared mapping kvGiftEffectShare\n", value, value);
+    // One number per call: the window answers each from its state at that moment.
+    const UINT message = ::RegisterWindowMessageW(platform::kHostStatusMessageName);
+    platform::HostStatus status;
+    for (std::uint32_t i = 0; i < platform::kHostStatusFields; ++i) {
+        DWORD_PTR result = 0;
+        if (message == 0 || !::SendMessageTimeoutW(static_cast<HWND>(platform::HandleFromPublished(value)), message, i, 0,
+                                                   SMTO_ABORTIFHUNG, kTimeoutMs, &result))
+            return Fail(kExitFailed, "the instance did not tell its status (error " + std::to_string(::GetLastError()) + ")");
+        platform::SetHostStatusValue(status, static_cast<platform::HostStatusField>(i), static_cast<std::uint32_t>(result));
+    }
+    PrintStatus(status);
     return kExitDelivered;
 }
 
