@@ -67,12 +67,16 @@ kit::CControlUI* CGiftEffectWnd::CreateControl(const wchar_t* pstrClass) {
 
 void CGiftEffectWnd::Notify(kit::TNotifyUI& msg) {
     if (msg.sType.CompareNoCase(L"windowinit") != 0) return;
+    m_bWindowInit = true;
     m_pEffectUI = FindStage();
-    if (!m_pEffectUI || m_queCommands.empty()) return;
-    const HostReply reply = ProcessGiftCommand(m_queCommands.front().sText);
-    PopFront(reply);
-    // The first command can't be played: the process ends.
-    if (reply != HostReply::Accepted) BeginClosing();
+    if (m_pEffectUI && !m_queCommands.empty()) {
+        const HostReply reply = ProcessGiftCommand(m_queCommands.front().sText);
+        PopFront(reply);
+        // The first command can't be played: the process ends.
+        if (reply != HostReply::Accepted) BeginClosing();
+    }
+    // Texts that came before the first paint are taken now, in the order they came.
+    for (; m_nWaitingForInit > 0; --m_nWaitingForInit) PostMessage(WM_GIFT_COMMAND, 0, 0);
 }
 
 CGiftEffectUI* CGiftEffectWnd::FindStage() {
@@ -201,6 +205,11 @@ void CGiftEffectWnd::ArmIdleTimer() {
 
 void CGiftEffectWnd::OnGiftCommand() {
     if (m_queCommands.empty()) return;
+    // Before the first paint the front text is the command line's, which "windowinit" takes first.
+    if (!m_bWindowInit) {
+        ++m_nWaitingForInit;
+        return;
+    }
     QueuedCommand& front = m_queCommands.front();
     // Processed now, one way or the other: the play time held for it is its gift's, or nobody's.
     if (front.bReserved && m_pEffectUI) m_pEffectUI->EndReservation(front.nReservedMs);

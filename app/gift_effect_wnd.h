@@ -119,6 +119,10 @@ private:
     bool m_bIdleTimer = false;
     int m_nIdleTicks = 0;
     bool m_bClosing = false;
+    /// Until the first paint ("windowinit") takes the first text, texts that arrive wait their turn
+    /// behind it: their WM_GIFT_COMMAND is counted here and posted again after it.
+    bool m_bWindowInit = false;
+    int m_nWaitingForInit = 0;
     std::function<void()> m_onClosing;
     StageOptions m_stageOptions;
 };

@@ -143,16 +143,28 @@ TEST_F(WindowStage, AcceptedTextStopsTheCountdownRejectedOneDoesNot) {
     EXPECT_EQ(h.clock.NowMs() - at, 11000);
 }
 
-TEST_F(WindowStage, TextBeforeTheStageIsFoundIsDropped) {
-    // A text that reaches the window before its first paint is processed before "windowinit":
-    // the front text (the command line's) is rejected for want of a stage, the next one plays.
+TEST_F(WindowStage, TextsBeforeTheFirstPaintWaitBehindTheCommandLineText) {
+    // Texts that reach the window before its first paint: the command line's text plays first, then
+    // theirs in the order they came; none is lost for want of a stage.
     Harness h(root, &MakeTest);
     h.Start("999;a;b;c;;1;1;1;1");
-    h.Send("998;a;b;c;;1;1;1;2");
+    std::vector<platform::HostReply> replies;
+    const auto answer = [&replies](platform::HostReply r) { replies.push_back(r); };
+    h.Send("998;a;b;c;;1;1;1;2", answer);
+    h.Send("998;x;y;c;;1;1;1;3", answer);
+    h.Send("998;a;b;c;;1;1;1;2", answer);
     ASSERT_TRUE(h.RunUntilHidden());
-    ASSERT_EQ(h.OpenWindow().Requests().size(), 1u);
-    EXPECT_TRUE(h.OpenWindow().Requests().Contains({1, 1, 2}));
-    EXPECT_EQ(CTickEffect::s_tickTimes.front(), 40);
+    const std::vector<platform::HostReply> want = {platform::HostReply::Accepted, platform::HostReply::Accepted,
+                                                   platform::HostReply::RejectedDuplicateKey};
+    EXPECT_EQ(replies, want);
+    const auto& requests = h.OpenWindow().Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests.Contains({1, 1, 1}));
+    EXPECT_TRUE(requests.Contains({1, 1, 2}));
+    EXPECT_TRUE(requests.Contains({1, 1, 3}));
+    // The command line's 80 ms effect first, then the two 40 ms ones.
+    const std::vector<std::int64_t> ticks = {80, 160, 240, 320, 360, 400, 440, 480, 520, 560, 600, 640};
+    EXPECT_EQ(CTickEffect::s_tickTimes, ticks);
 }
 
 TEST_F(WindowStage, FirstPaintShowsTheEffectBeforeItsFirstTick) {
