@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
             "Plays gift effects in a transparent overlay. Further texts come through the host socket\n"
             "(see giftfx-send). Environment: GIFTFX_BACKEND=x11|wayland|win32|headless, GIFTFX_LOG=1,\n"
             "GIFTFX_LOG_FILE=PATH, GIFTFX_BACKLOG_SECONDS=N (default 120; 0: no budget),\n"
-            "GIFTFX_COMBO=0 (each text plays on its own).\n");
+            "GIFTFX_COMBO=0 (each text plays on its own), GIFTFX_SCALE=S (X11: the screen's scale;\n"
+            "default from the Xft.dpi resource).\n");
         return 0;
     }
     if (argc == 2 && std::string(argv[1]) == "--version") {
